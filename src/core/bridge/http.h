@@ -1,0 +1,113 @@
+// The HTTP-style request and response model that the "quarn" scheme handler converts engine
+// requests into, and that the handler chain (script routes, runtime transport, asset handler)
+// serves. Toolkit-free so the whole chain runs in unit tests.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/base/result.h"
+
+namespace ruvo::http {
+
+// Header names compare without regard to ASCII case; repeated headers keep every value.
+class Headers {
+public:
+    // First value of the header, or nullopt.
+    [[nodiscard]] std::optional<std::string> get(std::string_view name) const;
+    // All values of the header, in order.
+    [[nodiscard]] std::vector<std::string> values(std::string_view name) const;
+    [[nodiscard]] bool has(std::string_view name) const;
+    // Replaces every value of the header with one value.
+    void set(std::string_view name, std::string value);
+    void add(std::string_view name, std::string value);
+    void remove(std::string_view name);
+    [[nodiscard]] const std::vector<std::pair<std::string, std::string>>& all() const { return entries_; }
+
+    // Canonical form of a header name: "x-quarn-window-id" -> "X-Quarn-Window-Id".
+    static std::string canonical(std::string_view name);
+
+private:
+    std::vector<std::pair<std::string, std::string>> entries_;
+};
+
+// A request body, read in pieces. read() answers the number of bytes read, 0 at the end.
+class BodyReader {
+public:
+    virtual ~BodyReader() = default;
+    virtual Result<size_t> read(char* buffer, size_t size) = 0;
+    virtual Status close() { return {}; }
+};
+
+// A body held in memory; used by tests and by the benchmark.
+class StringBody : public BodyReader {
+public:
+    explicit StringBody(std::string data) : data_(std::move(data)) {}
+    Result<size_t> read(char* buffer, size_t size) override;
+
+private:
+    std::string data_;
+    size_t pos_ = 0;
+};
+
+struct Request {
+    std::string method = "GET";     // upper case
+    std::string path;               // decoded path, "" or starting with "/"
+    std::string rawQuery;           // without "?"
+    Headers headers;
+    std::string host;
+    int64_t contentLength = 0;
+    std::unique_ptr<BodyReader> body;  // null when the engine supplied none
+
+    // First value of a query parameter (percent-decoded), or nullopt.
+    [[nodiscard]] std::optional<std::string> queryParam(std::string_view name) const;
+};
+
+// Reads the whole body (or at most `limit` bytes: more is an error "body too large").
+Result<std::string> readAll(BodyReader* body, size_t limit = SIZE_MAX);
+
+class ResponseWriter {
+public:
+    virtual ~ResponseWriter() = default;
+    virtual Headers& headers() = 0;
+    // The first call fixes the status; later calls change nothing.
+    virtual void setStatus(int status) = 0;
+    // Writing before a status was set sets 200 first.
+    virtual Status write(std::string_view bytes) = 0;
+    [[nodiscard]] virtual bool statusSet() const = 0;
+};
+
+// A response kept in memory: for tests, benchmarks and the content sniffer's inner writer.
+class RecordingWriter : public ResponseWriter {
+public:
+    Headers& headers() override { return headers_; }
+    void setStatus(int status) override { if (status_ == 0) status_ = status; }
+    Status write(std::string_view bytes) override {
+        if (status_ == 0) status_ = 200;
+        body_.append(bytes);
+        return {};
+    }
+    [[nodiscard]] bool statusSet() const override { return status_ != 0; }
+
+    [[nodiscard]] int status() const { return status_; }
+    [[nodiscard]] const std::string& body() const { return body_; }
+    [[nodiscard]] const Headers& responseHeaders() const { return headers_; }
+
+private:
+    Headers headers_;
+    int status_ = 0;
+    std::string body_;
+};
+
+using Handler = std::function<void(Request&, ResponseWriter&)>;
+// A link of the handler chain: given the next handler, returns a handler that serves its own
+// paths and passes every other request on.
+using Middleware = std::function<Handler(Handler next)>;
+
+}  // namespace ruvo::http
