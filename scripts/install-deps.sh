@@ -7,7 +7,7 @@ pkgs=(
   libgtk-4-dev libwebkitgtk-6.0-dev libsoup-3.0-dev libglib2.0-dev libx11-dev
   nlohmann-json3-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb openbox dbus dbus-x11 x11-utils xdotool
+  xvfb openbox dbus dbus-x11 x11-utils xdotool wmctrl libglib2.0-bin
   python3 nodejs openssl ca-certificates
 )
 missing=()

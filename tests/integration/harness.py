@@ -1,0 +1,307 @@
+"""Integration test harness: a private desktop, the stand-in server and the real shell.
+
+    with Desktop() as desk, DevServer(desk, root=pages_dir) as srv:
+        shell = Shell(desk, server_url=srv.url("/index.html"))
+        srv.wait_for(lambda r: r.get("kind") == "report", timeout=30)
+        shell.close_window()
+        assert shell.wait() == 0
+
+Desktop starts Xvfb on a free display, openbox as window manager and, unless the test already
+runs under a session bus (CTest wraps each script in dbus-run-session), a private dbus-daemon
+whose configuration has no activatable services (faster and quieter than the stock one).
+Every Desktop gets fresh XDG_CACHE_HOME, XDG_DATA_HOME, XDG_CONFIG_HOME and XDG_RUNTIME_DIR, so
+the engine's disk cache never serves a stale page and secrets never leak between tests.
+
+Only loopback addresses are ever used.
+"""
+
+import json
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+
+RUVO_BIN = os.environ.get("RUVO_BIN", "")
+RUVOD_DEV_BIN = os.environ.get("RUVOD_DEV_BIN", "")
+SOURCE_DIR = os.environ.get("RUVO_SOURCE_DIR", os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..")))
+HERE = os.path.dirname(os.path.abspath(__file__))
+PAGES = os.path.join(HERE, "pages")
+
+SESSION_CONF = os.path.join(HERE, "session.conf")
+
+
+def session_conf_path():
+    """A bus configuration without activatable services."""
+    return SESSION_CONF
+
+
+def wait_until(predicate, timeout, interval=0.05, what="condition"):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise TimeoutError("timed out after %.1fs waiting for %s" % (timeout, what))
+        time.sleep(interval)
+
+
+def require_binaries(testcase):
+    for name, path in (("RUVO_BIN", RUVO_BIN), ("RUVOD_DEV_BIN", RUVOD_DEV_BIN)):
+        if not path or not os.path.exists(path):
+            testcase.fail("%s is not set to a built binary (got %r)" % (name, path))
+
+
+class Desktop:
+    """Xvfb + openbox + a session bus + fresh per-user directories."""
+
+    def __init__(self, with_bus=True, own_bus=False):
+        self.with_bus = with_bus
+        self.own_bus = own_bus
+        self.procs = []
+        self.tmp = tempfile.mkdtemp(prefix="ruvo-desk-")
+        self.env = {}
+
+    def __enter__(self):
+        env = dict(os.environ)
+        for d in ("cache", "data", "config", "runtime", "home"):
+            os.makedirs(os.path.join(self.tmp, d), mode=0o700)
+        env.update({
+            "XDG_CACHE_HOME": os.path.join(self.tmp, "cache"),
+            "XDG_DATA_HOME": os.path.join(self.tmp, "data"),
+            "XDG_CONFIG_HOME": os.path.join(self.tmp, "config"),
+            "XDG_RUNTIME_DIR": os.path.join(self.tmp, "runtime"),
+            "HOME": os.path.join(self.tmp, "home"),
+            "GDK_BACKEND": "x11",
+            "NO_AT_BRIDGE": "1",
+            "GTK_A11Y": "none",
+        })
+        for var in ("WAYLAND_DISPLAY", "RUVO_SERVER", "FRONTEND_DEVSERVER_URL", "QUARN_UPDATER_HELPER"):
+            env.pop(var, None)
+        # Xvfb picks a free display and tells us its number.
+        r, w = os.pipe()
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+                                pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(w)
+        self.procs.append(xvfb)
+        with os.fdopen(r) as f:
+            display = f.readline().strip()
+        if not display:
+            raise RuntimeError("Xvfb did not start")
+        env["DISPLAY"] = ":" + display
+        if self.with_bus:
+            if self.own_bus or not os.environ.get("DBUS_SESSION_BUS_ADDRESS"):
+                bus = subprocess.Popen(["dbus-daemon", "--config-file=" + session_conf_path(), "--nofork",
+                                        "--print-address=1"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                       text=True)
+                self.procs.append(bus)
+                env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().strip()
+        else:
+            env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+            # Also keep GIO from autolaunching a bus of its own.
+            env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + os.path.join(self.tmp, "no-such-bus")
+        # openbox is not a D-Bus client; start it without the bus so it never holds a name.
+        ob_env = dict(env)
+        wm = subprocess.Popen(["openbox", "--sm-disable"], env=ob_env, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
+        self.procs.append(wm)
+        wait_until(lambda: subprocess.run(["wmctrl", "-m"], env=env, stdout=subprocess.DEVNULL,
+                                          stderr=subprocess.DEVNULL).returncode == 0, 15, what="openbox")
+        self.env = env
+        return self
+
+    def __exit__(self, *exc):
+        for p in reversed(self.procs):
+            if p.poll() is None:
+                p.terminate()
+                try:
+                    p.wait(5)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+                    p.wait()
+            if p.stdout:
+                p.stdout.close()
+        shutil.rmtree(self.tmp, ignore_errors=True)
+        return False
+
+    def run(self, argv, **kw):
+        return subprocess.run(argv, env=self.env, capture_output=True, text=True, **kw)
+
+    def windows(self, title="RUVO"):
+        """X window ids of visible windows whose title is exactly `title`."""
+        out = self.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % title]).stdout
+        return [w for w in out.split() if w.strip()]
+
+    def geometry(self, wid):
+        """(x, y, width, height) of an X window, from the X server."""
+        out = self.run(["xwininfo", "-id", str(wid)]).stdout
+        vals = {}
+        for line in out.splitlines():
+            line = line.strip()
+            for key in ("Absolute upper-left X:", "Absolute upper-left Y:", "Width:", "Height:"):
+                if line.startswith(key):
+                    vals[key] = int(line.split(":")[1])
+        return (vals.get("Absolute upper-left X:"), vals.get("Absolute upper-left Y:"),
+                vals.get("Width:"), vals.get("Height:"))
+
+    def window_state(self, wid):
+        """The _NET_WM_STATE atoms of a window (e.g. _NET_WM_STATE_MAXIMIZED_VERT, _NET_WM_STATE_HIDDEN)."""
+        out = self.run(["xprop", "-id", str(wid), "_NET_WM_STATE"]).stdout
+        return out.split("=", 1)[1].strip() if "=" in out else ""
+
+
+def make_cert(directory, host="127.0.0.1"):
+    """A self-signed certificate and key for https tests; returns (cert_path, key_path)."""
+    cert = os.path.join(directory, "cert.pem")
+    key = os.path.join(directory, "key.pem")
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                    "-subj", "/CN=" + host, "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost",
+                    "-keyout", key, "-out", cert], check=True, capture_output=True)
+    return cert, key
+
+
+class DevServer:
+    """The ruvod-dev stand-in on 127.0.0.1, serving `root` and recording requests and reports."""
+
+    def __init__(self, desk, root=None, tls=False):
+        self.desk = desk
+        self.root = root or os.path.join(SOURCE_DIR, "web", "demo")
+        self.tls = tls
+        self.report_path = os.path.join(desk.tmp, "report-%d-%d.jsonl" % (os.getpid(), id(self)))
+        self.proc = None
+        self.base = None
+
+    def __enter__(self):
+        argv = [RUVOD_DEV_BIN, "--port", "0", "--root", self.root, "--report", self.report_path]
+        if self.tls:
+            cert, key = make_cert(self.desk.tmp)
+            argv += ["--tls-cert", cert, "--tls-key", key]
+        self.proc = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        line = self.proc.stdout.readline().strip()
+        if not line.startswith("listening on "):
+            raise RuntimeError("ruvod-dev did not start: %r %s" % (line, self.proc.stderr.read()))
+        self.base = line[len("listening on "):].rstrip("/")
+        return self
+
+    def __exit__(self, *exc):
+        if self.proc and self.proc.poll() is None:
+            self.proc.terminate()
+            self.proc.wait(5)
+        if self.proc:
+            self.proc.stdout.close()
+            self.proc.stderr.close()
+        return False
+
+    def url(self, path="/"):
+        return self.base + path
+
+    @property
+    def origin(self):
+        return self.base
+
+    def records(self):
+        try:
+            with open(self.report_path) as f:
+                return [json.loads(line) for line in f if line.strip()]
+        except FileNotFoundError:
+            return []
+
+    def requests(self):
+        return [r for r in self.records() if r.get("kind") == "request"]
+
+    def reports(self):
+        """Bodies the page POSTed to /__report, decoded as JSON where they are JSON."""
+        out = []
+        for r in self.records():
+            if r.get("kind") != "report":
+                continue
+            try:
+                out.append(json.loads(r["body"]))
+            except ValueError:
+                out.append(r["body"])
+        return out
+
+    def wait_for_report(self, predicate, timeout=30):
+        """The first report for which predicate(report) is true."""
+        def find():
+            for rep in self.reports():
+                try:
+                    if predicate(rep):
+                        return rep
+                except (KeyError, TypeError, AttributeError):
+                    pass
+            return None
+        return wait_until(find, timeout, what="a matching report")
+
+
+class Shell:
+    """The real ruvo binary, with standard error captured to a file."""
+
+    def __init__(self, desk, server_url=None, args=(), env=None, config_server=None):
+        self.desk = desk
+        self.err_path = os.path.join(desk.tmp, "ruvo-stderr-%d-%d.txt" % (os.getpid(), id(self)))
+        run_env = dict(desk.env)
+        if server_url is not None:
+            run_env["RUVO_SERVER"] = server_url
+        if env:
+            for k, v in env.items():
+                if v is None:
+                    run_env.pop(k, None)
+                else:
+                    run_env[k] = v
+        self.err = open(self.err_path, "w")
+        self.proc = subprocess.Popen([RUVO_BIN, *args], env=run_env, stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.DEVNULL, stderr=self.err)
+
+    def stderr(self):
+        with open(self.err_path, errors="replace") as f:
+            return f.read()
+
+    def wait_stderr(self, text, timeout=30):
+        return wait_until(lambda: text in self.stderr(), timeout, what="%r on stderr" % text)
+
+    def window(self, timeout=30, title="RUVO"):
+        """The X window id of the shell's window, once it is mapped."""
+        wins = wait_until(lambda: self.desk.windows(title), timeout, what="the window %r" % title)
+        return wins[0]
+
+    def close_window(self, title="RUVO"):
+        """Asks politely, through the window manager, as the close button would."""
+        self.desk.run(["wmctrl", "-c", title])
+
+    def signal(self, sig=signal.SIGINT):
+        self.proc.send_signal(sig)
+
+    def wait(self, timeout=30):
+        try:
+            return self.proc.wait(timeout)
+        finally:
+            self.err.close()
+
+    def kill(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        if not self.err.closed:
+            self.err.close()
+
+
+class ShellTestCase(unittest.TestCase):
+    """Base class: checks the binaries and kills any shell a test left behind."""
+
+    def setUp(self):
+        require_binaries(self)
+        self._shells = []
+
+    def start_shell(self, desk, **kw):
+        s = Shell(desk, **kw)
+        self._shells.append(s)
+        return s
+
+    def tearDown(self):
+        for s in self._shells:
+            if s.proc.poll() is None:
+                s.kill()
