@@ -1,1 +1,213 @@
-// placeholder
+/*
+ * Request-body guard of the ruvo shell, injected at document start into every frame.
+ *
+ * The web engine hands bodies of requests on the shell's "quarn" scheme to the shell as raw bytes
+ * only when the body already is bytes or text. A Blob (a File included) or a FormData body does
+ * not arrive as bytes, and a FormData holding a File even crashes the engine while the shell reads
+ * the body. So every way a page can send such a body to a quarn: address is covered here, turning
+ * the body into plain bytes first:
+ *   - fetch(input, {body}) with a Blob or FormData body;
+ *   - fetch(request) where the Request itself carries a body;
+ *   - XMLHttpRequest.prototype.send with a Blob or FormData body;
+ *   - navigator.sendBeacon with a Blob or FormData body (refused: it cannot wait for the bytes);
+ *   - a multipart form submission holding files (refused for the same reason).
+ * Requests to any other scheme are left exactly as they are.
+ */
+(function () {
+  "use strict";
+
+  const page = globalThis;
+  if (page.__quarnLinuxBlobBodyFetchShim) return;
+  page.__quarnLinuxBlobBodyFetchShim = true;
+
+  // Tags instead of instanceof, so that objects made in another frame are recognised too.
+  function tagOf(value) {
+    return Object.prototype.toString.call(value);
+  }
+  function isBlob(value) {
+    const tag = tagOf(value);
+    return tag === "[object Blob]" || tag === "[object File]";
+  }
+  function isFormData(value) {
+    return tagOf(value) === "[object FormData]";
+  }
+  function isRequest(value) {
+    return tagOf(value) === "[object Request]";
+  }
+
+  function baseURL() {
+    return (page.document && page.document.baseURI) || page.location.href;
+  }
+
+  function targetsShell(address) {
+    try {
+      return new URL(String(address), baseURL()).protocol === "quarn:";
+    } catch (error) {
+      return false;
+    }
+  }
+
+  // The bytes of a Blob or FormData body and the content type it would have been sent with.
+  async function encodeBody(body) {
+    if (isFormData(body)) {
+      // A Response encodes the form as multipart exactly as the engine would, boundary included.
+      const encoded = new Response(body);
+      return { bytes: await encoded.arrayBuffer(), contentType: encoded.headers.get("Content-Type") || "" };
+    }
+    return { bytes: await body.arrayBuffer(), contentType: body.type || "" };
+  }
+
+  // ---------------------------------------------------------------------------------------------
+  // fetch
+
+  const pageFetch = page.fetch;
+  if (typeof pageFetch === "function") {
+    const callFetch = (...args) => pageFetch.apply(page, args);
+
+    const headersFor = (input, init) => {
+      if (init && Object.prototype.hasOwnProperty.call(init, "headers")) return new Headers(init.headers);
+      if (isRequest(input)) return new Headers(input.headers);
+      return new Headers();
+    };
+
+    page.fetch = async function fetch(input, init) {
+      const address = isRequest(input) ? input.url : input;
+      if (!targetsShell(address)) return callFetch(...arguments);
+
+      const body = init != null && "body" in init ? init.body : undefined;
+      if (isBlob(body) || isFormData(body)) {
+        const headers = headersFor(input, init);
+        const { bytes, contentType } = await encodeBody(body);
+        if (contentType && !headers.has("Content-Type")) headers.set("Content-Type", contentType);
+        return callFetch(input, Object.assign({}, init, { body: bytes, headers }));
+      }
+      // A Request's own body is used whenever init gives none (undefined or null alike).
+      if (body == null && isRequest(input) && input.body) {
+        const bytes = await input.clone().arrayBuffer();
+        return callFetch(new Request(input, Object.assign({}, init, { body: bytes })));
+      }
+      return callFetch(...arguments);
+    };
+  }
+
+  // ---------------------------------------------------------------------------------------------
+  // XMLHttpRequest
+
+  const XHR = page.XMLHttpRequest;
+  if (typeof XHR === "function") {
+    const proto = XHR.prototype;
+    const open = proto.open;
+    const send = proto.send;
+    const abort = proto.abort;
+    const setRequestHeader = proto.setRequestHeader;
+    // Per request since its last open(): where it goes and what the page has set on it.
+    const states = new WeakMap();
+
+    proto.open = function (method, url, async) {
+      states.set(this, {
+        toShell: targetsShell(url),
+        synchronous: arguments.length > 2 && !async,
+        contentTypeSet: false,
+        aborted: false,
+      });
+      return open.apply(this, arguments);
+    };
+
+    proto.setRequestHeader = function (name, value) {
+      const state = states.get(this);
+      if (state && String(name).toLowerCase() === "content-type") state.contentTypeSet = true;
+      return setRequestHeader.apply(this, arguments);
+    };
+
+    proto.abort = function () {
+      const state = states.get(this);
+      if (state) state.aborted = true;
+      return abort.apply(this, arguments);
+    };
+
+    proto.send = function (body) {
+      const state = states.get(this);
+      if (!state || !state.toShell || !(isBlob(body) || isFormData(body))) return send.apply(this, arguments);
+      if (state.synchronous) {
+        throw new DOMException(
+          "a Blob or FormData body cannot be sent synchronously to a quarn: address",
+          "NotSupportedError",
+        );
+      }
+      const xhr = this;
+      encodeBody(body).then(
+        ({ bytes, contentType }) => {
+          // Dropped when the page aborted or reopened the request while the bytes were read.
+          if (states.get(xhr) !== state || state.aborted) return;
+          if (contentType && !state.contentTypeSet) setRequestHeader.call(xhr, "Content-Type", contentType);
+          send.call(xhr, bytes);
+        },
+        (error) => {
+          console.error("quarn: could not read the request body:", error);
+          if (states.get(xhr) !== state || state.aborted) return;
+          xhr.dispatchEvent(new ProgressEvent("error"));
+          xhr.dispatchEvent(new ProgressEvent("loadend"));
+        },
+      );
+    };
+  }
+
+  // ---------------------------------------------------------------------------------------------
+  // navigator.sendBeacon: it answers at once whether the data was queued, so it cannot wait for
+  // the bytes of a Blob; such beacons to the shell are refused.
+
+  const nav = page.navigator;
+  if (nav && typeof nav.sendBeacon === "function") {
+    const sendBeacon = nav.sendBeacon;
+    nav.sendBeacon = function (url, data) {
+      if (targetsShell(url) && (isBlob(data) || isFormData(data))) {
+        console.error("quarn: sendBeacon with a Blob or FormData body to a quarn: address is not supported");
+        return false;
+      }
+      return sendBeacon.apply(nav, arguments);
+    };
+  }
+
+  // ---------------------------------------------------------------------------------------------
+  // Form submissions: a multipart form that holds files, posted to the shell, is stopped.
+
+  function submitsFilesToShell(form, submitter) {
+    const action = (submitter && submitter.getAttribute("formaction")) || form.action;
+    const method = ((submitter && submitter.getAttribute("formmethod")) || form.method || "").toLowerCase();
+    const enctype = ((submitter && submitter.getAttribute("formenctype")) || form.enctype || "").toLowerCase();
+    // Only multipart submissions carry file contents; the others send file names as text.
+    if (method !== "post" || enctype !== "multipart/form-data" || !targetsShell(action)) return false;
+    let entries;
+    try {
+      entries = new FormData(form, submitter || undefined);
+    } catch (error) {
+      entries = new FormData(form);
+    }
+    for (const [, value] of entries) if (isBlob(value)) return true;
+    return false;
+  }
+
+  const Form = page.HTMLFormElement;
+  if (typeof Form === "function" && typeof page.addEventListener === "function") {
+    const refuse = () =>
+      console.error("quarn: a form with files cannot be posted to a quarn: address; use fetch instead");
+
+    page.addEventListener(
+      "submit",
+      (event) => {
+        if (submitsFilesToShell(event.target, event.submitter)) {
+          event.preventDefault();
+          refuse();
+        }
+      },
+      true,
+    );
+
+    // form.submit() fires no submit event, so it is checked here.
+    const submit = Form.prototype.submit;
+    Form.prototype.submit = function () {
+      if (submitsFilesToShell(this, null)) return refuse();
+      return submit.apply(this, arguments);
+    };
+  }
+})();

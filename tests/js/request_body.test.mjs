@@ -1,0 +1,353 @@
+// Tests of the request-body guard script: it runs as a plain script in a fake page whose fetch,
+// XMLHttpRequest, sendBeacon and form submission record what would reach the engine.
+import { test, describe, beforeEach } from "node:test";
+import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
+import vm from "node:vm";
+
+const SOURCE = readFileSync(new URL("../../web/runtime/request_body.js", import.meta.url), "utf8");
+const NodeFormData = globalThis.FormData;
+
+class FakeXHR {
+  static instances = [];
+  constructor() {
+    this.headers = [];
+    this.sent = [];
+    this.events = [];
+    FakeXHR.instances.push(this);
+  }
+  open(method, url, async) {
+    this.opened = { method, url, async };
+  }
+  setRequestHeader(name, value) {
+    this.headers.push([name, value]);
+  }
+  send(body) {
+    this.sent.push(body);
+  }
+  abort() {
+    this.aborted = true;
+  }
+  dispatchEvent(event) {
+    this.events.push(event.type);
+  }
+}
+
+// Node's FormData cannot read a form element; this one reads the fake forms below.
+class PageFormData extends NodeFormData {
+  constructor(form) {
+    super();
+    for (const [name, value] of form?.fields ?? []) this.append(name, value);
+  }
+}
+
+class FakeForm {
+  constructor({ action, method = "post", enctype = "multipart/form-data", fields = [] }) {
+    Object.assign(this, { action, method, enctype, fields, submitted: 0 });
+  }
+  submit() {
+    this.submitted += 1;
+  }
+}
+
+/** Fresh page globals, then the script, as the engine injects it at document start. */
+function loadShim({ href = "https://server.test/app/", baseURI = href } = {}) {
+  const page = { fetches: [], beacons: [], listeners: {}, errors: [] };
+  globalThis.location = { href };
+  globalThis.document = { baseURI };
+  globalThis.fetch = function (input, init) {
+    page.fetches.push({ self: this, args: [...arguments], input, init });
+    return Promise.resolve(new Response("ok"));
+  };
+  FakeXHR.instances = [];
+  globalThis.XMLHttpRequest = class extends FakeXHR {};
+  globalThis.ProgressEvent = class {
+    constructor(type) {
+      this.type = type;
+    }
+  };
+  globalThis.navigator = {
+    sendBeacon: (url, data) => (page.beacons.push({ url, data }), true),
+  };
+  globalThis.FormData = PageFormData;
+  globalThis.HTMLFormElement = class extends FakeForm {};
+  globalThis.addEventListener = (type, listener, capture) => {
+    page.listeners[type] = { listener, capture };
+  };
+  console.error = (...a) => page.errors.push(a.join(" "));
+  delete globalThis.__quarnLinuxBlobBodyFetchShim;
+  vm.runInThisContext(SOURCE, { filename: "request_body.js" });
+  return page;
+}
+
+const bytesOf = (body) => Buffer.from(body).toString("utf8");
+const settle = () => new Promise((resolve) => setTimeout(resolve, 5));
+
+describe("fetch", () => {
+  let page;
+  beforeEach(() => {
+    page = loadShim();
+  });
+
+  test("requests to other schemes reach the page's fetch unchanged", async () => {
+    const blob = new Blob(["a"], { type: "text/plain" });
+    const cases = [
+      ["https://api.test/upload", { method: "POST", body: blob }],
+      ["/quarn/runtime", { method: "POST", body: blob }], // relative to an https page
+      ["http://[broken", { method: "POST", body: blob }], // cannot be resolved
+      [new URL("https://api.test/x"), undefined],
+    ];
+    for (const [input, init] of cases) {
+      page.fetches.length = 0;
+      await fetch(input, init);
+      assert.equal(page.fetches.length, 1);
+      assert.equal(page.fetches[0].input, input);
+      assert.equal(page.fetches[0].init, init);
+      assert.equal(page.fetches[0].self, globalThis);
+    }
+  });
+
+  test("bodies that already are bytes or text go to the shell unchanged", async () => {
+    for (const body of ["{}", new Uint8Array([1, 2]), new URLSearchParams("a=1"), undefined]) {
+      page.fetches.length = 0;
+      const init = { method: "POST", body };
+      await fetch("quarn://localhost/quarn/runtime", init);
+      assert.equal(page.fetches[0].init, init);
+    }
+  });
+
+  const blobCases = [
+    {
+      name: "typed Blob",
+      body: () => new Blob(["héllo"], { type: "application/json" }),
+      init: {},
+      contentType: "application/json",
+    },
+    {
+      name: "File",
+      body: () => new File(["héllo"], "a.txt", { type: "text/plain" }),
+      init: {},
+      contentType: "text/plain",
+    },
+    { name: "untyped Blob", body: () => new Blob(["héllo"]), init: {}, contentType: null },
+    {
+      name: "Blob with the page's own content type",
+      body: () => new Blob(["héllo"], { type: "text/plain" }),
+      init: { headers: { "content-type": "application/x-page" } },
+      contentType: "application/x-page",
+    },
+  ];
+  for (const c of blobCases) {
+    test(`a ${c.name} body to quarn: arrives as its bytes`, async () => {
+      const headers = { "x-quarn-client-id": "abc", ...(c.init.headers ?? {}) };
+      await fetch("quarn://localhost/quarn/runtime", { method: "PUT", body: c.body(), headers, mode: "cors" });
+      const [{ input, init }] = page.fetches;
+      assert.equal(input, "quarn://localhost/quarn/runtime");
+      assert.equal(init.method, "PUT");
+      assert.equal(init.mode, "cors");
+      assert.ok(init.body instanceof ArrayBuffer);
+      assert.equal(bytesOf(init.body), "héllo");
+      assert.equal(init.headers.get("x-quarn-client-id"), "abc");
+      assert.equal(init.headers.get("Content-Type"), c.contentType);
+    });
+  }
+
+  test("a FormData body is encoded as multipart with its boundary", async () => {
+    const form = new NodeFormData();
+    form.append("field", "value");
+    form.append("upload", new File(["file content"], "f.bin", { type: "application/octet-stream" }));
+    await fetch("quarn://localhost/quarn/runtime", { method: "POST", body: form });
+    const [{ init }] = page.fetches;
+    const contentType = init.headers.get("Content-Type");
+    const boundary = /^multipart\/form-data; boundary=(.+)$/.exec(contentType)?.[1];
+    assert.ok(boundary, contentType);
+    const text = bytesOf(init.body);
+    assert.ok(text.includes(`--${boundary}`));
+    assert.ok(text.includes('name="field"\r\n\r\nvalue'));
+    assert.ok(text.includes('filename="f.bin"'));
+    assert.ok(text.includes("file content"));
+  });
+
+  test("headers come from the Request when init has none of its own", async () => {
+    const request = new Request("quarn://localhost/quarn/runtime", {
+      method: "POST",
+      headers: { "x-quarn-window-name": "main" },
+    });
+    await fetch(request, { body: new Blob(["b"], { type: "text/plain" }) });
+    const [{ input, init }] = page.fetches;
+    assert.equal(input, request);
+    assert.equal(init.headers.get("x-quarn-window-name"), "main");
+    assert.equal(init.headers.get("Content-Type"), "text/plain");
+  });
+
+  test("a Request carrying a Blob body is rebuilt around its bytes", async () => {
+    for (const init of [undefined, { body: null }, { cache: "no-store" }]) {
+      page.fetches.length = 0;
+      const request = new Request("quarn://localhost/quarn/runtime", {
+        method: "POST",
+        body: new Blob(["from a request"], { type: "text/plain" }),
+        headers: { "x-quarn-client-id": "abc" },
+      });
+      await fetch(request, init);
+      const [{ args }] = page.fetches;
+      assert.equal(args.length, 1);
+      const [sent] = args;
+      assert.ok(sent instanceof Request);
+      assert.notEqual(sent, request);
+      assert.equal(sent.method, "POST");
+      assert.equal(sent.url, "quarn://localhost/quarn/runtime");
+      assert.equal(sent.headers.get("content-type"), "text/plain");
+      assert.equal(sent.headers.get("x-quarn-client-id"), "abc");
+      assert.equal(await sent.text(), "from a request");
+      assert.equal(request.bodyUsed, false); // read through a clone
+    }
+  });
+
+  test("relative addresses resolve against the document's base address", async () => {
+    page = loadShim({ href: "https://server.test/app/", baseURI: "quarn://localhost/" });
+    await fetch("quarn/runtime", { method: "POST", body: new Blob(["x"]) });
+    assert.ok(page.fetches[0].init.body instanceof ArrayBuffer);
+  });
+
+  test("running the script a second time wraps nothing again", () => {
+    const wrapped = globalThis.fetch;
+    vm.runInThisContext(SOURCE);
+    assert.equal(globalThis.fetch, wrapped);
+  });
+});
+
+describe("XMLHttpRequest", () => {
+  let page;
+  beforeEach(() => {
+    page = loadShim();
+  });
+
+  function openXHR(url, ...rest) {
+    const xhr = new XMLHttpRequest();
+    xhr.open("POST", url, ...rest);
+    return xhr;
+  }
+
+  test("Blob and File bodies to quarn: are sent as bytes with their type", async () => {
+    for (const body of [new Blob(["blob"], { type: "text/plain" }), new File(["blob"], "f", { type: "text/plain" })]) {
+      const xhr = openXHR("quarn://localhost/quarn/runtime");
+      xhr.send(body);
+      assert.deepEqual(xhr.sent, []); // the bytes are read first
+      await settle();
+      assert.equal(xhr.sent.length, 1);
+      assert.ok(xhr.sent[0] instanceof ArrayBuffer);
+      assert.equal(bytesOf(xhr.sent[0]), "blob");
+      assert.deepEqual(xhr.headers, [["Content-Type", "text/plain"]]);
+    }
+  });
+
+  test("a FormData body is sent as multipart bytes", async () => {
+    const form = new NodeFormData();
+    form.append("upload", new File(["xhr file"], "g.txt"));
+    const xhr = openXHR("quarn://localhost/quarn/runtime", true);
+    xhr.send(form);
+    await settle();
+    const [[name, value]] = xhr.headers;
+    assert.equal(name, "Content-Type");
+    const boundary = /boundary=(.+)$/.exec(value)[1];
+    const text = bytesOf(xhr.sent[0]);
+    assert.ok(text.startsWith(`--${boundary}`));
+    assert.ok(text.includes("xhr file"));
+  });
+
+  test("a content type the page set is kept", async () => {
+    const xhr = openXHR("quarn://localhost/quarn/runtime");
+    xhr.setRequestHeader("content-type", "application/json");
+    xhr.send(new Blob(["{}"], { type: "text/plain" }));
+    await settle();
+    assert.deepEqual(xhr.headers, [["content-type", "application/json"]]);
+  });
+
+  test("other targets and other bodies are sent at once, unchanged", () => {
+    const blob = new Blob(["b"]);
+    const cases = [
+      ["https://api.test/x", blob],
+      ["/quarn/runtime", blob],
+      ["quarn://localhost/quarn/runtime", "text body"],
+      ["quarn://localhost/quarn/runtime", undefined],
+    ];
+    for (const [url, body] of cases) {
+      const xhr = openXHR(url);
+      xhr.send(body);
+      assert.deepEqual(xhr.sent, [body]);
+    }
+  });
+
+  test("a request aborted or reopened while its bytes are read is not sent", async () => {
+    const aborted = openXHR("quarn://localhost/quarn/runtime");
+    aborted.send(new Blob(["x"]));
+    aborted.abort();
+    const reopened = openXHR("quarn://localhost/quarn/runtime");
+    reopened.send(new Blob(["x"]));
+    reopened.open("GET", "https://api.test/");
+    await settle();
+    assert.equal(aborted.aborted, true);
+    assert.deepEqual(aborted.sent, []);
+    assert.deepEqual(reopened.sent, []);
+  });
+
+  test("a body that cannot be read fails the request with error events", async () => {
+    const xhr = openXHR("quarn://localhost/quarn/runtime");
+    const unreadable = new Blob(["x"]);
+    unreadable.arrayBuffer = () => Promise.reject(new Error("file vanished"));
+    xhr.send(unreadable);
+    await settle();
+    assert.deepEqual(xhr.sent, []);
+    assert.deepEqual(xhr.events, ["error", "loadend"]);
+    assert.match(page.errors[0], /file vanished/);
+  });
+
+  test("a synchronous request with a Blob body to quarn: is refused", () => {
+    const xhr = openXHR("quarn://localhost/quarn/runtime", false);
+    assert.throws(() => xhr.send(new Blob(["x"])), { name: "NotSupportedError" });
+    assert.deepEqual(xhr.sent, []);
+  });
+});
+
+describe("sendBeacon and forms", () => {
+  let page;
+  beforeEach(() => {
+    page = loadShim();
+  });
+
+  test("beacons with Blob or FormData bodies to quarn: are refused, others pass", () => {
+    const blob = new Blob(["b"]);
+    const cases = [
+      ["quarn://localhost/quarn/runtime", blob, false],
+      ["quarn://localhost/quarn/runtime", new NodeFormData(), false],
+      ["quarn://localhost/quarn/runtime", "text", true],
+      ["https://api.test/beacon", blob, true],
+    ];
+    for (const [url, data, queued] of cases) {
+      page.beacons.length = 0;
+      assert.equal(navigator.sendBeacon(url, data), queued);
+      assert.equal(page.beacons.length, queued ? 1 : 0);
+    }
+  });
+
+  const file = () => new File(["f"], "f.txt");
+  const forms = [
+    ["multipart with a file to quarn:", { action: "quarn://localhost/upload", fields: [["f", file()]] }, true],
+    ["multipart without files", { action: "quarn://localhost/upload", fields: [["a", "1"]] }, false],
+    ["urlencoded with a file", { action: "quarn://localhost/upload", enctype: "application/x-www-form-urlencoded", fields: [["f", file()]] }, false],
+    ["GET with a file", { action: "quarn://localhost/upload", method: "get", fields: [["f", file()]] }, false],
+    ["multipart with a file to https", { action: "https://api.test/upload", fields: [["f", file()]] }, false],
+  ];
+  for (const [name, shape, refused] of forms) {
+    test(`form submission: ${name} is ${refused ? "stopped" : "let through"}`, () => {
+      const { listener, capture } = page.listeners.submit;
+      assert.equal(capture, true);
+      const form = new HTMLFormElement(shape);
+      let prevented = false;
+      listener({ target: form, submitter: null, preventDefault: () => (prevented = true) });
+      assert.equal(prevented, refused);
+      form.submit();
+      assert.equal(form.submitted, refused ? 0 : 1);
+    });
+  }
+});
