@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/bridge/bridge_types.h"
+#include "core/log/log.h"
 #include "core/window/window.h"
 
 namespace ruvo::bridge {
@@ -36,9 +37,22 @@ public:
     static std::string objectName(int64_t object);
     static std::string methodName(int64_t object, int64_t method);
 
+    // The error an object answers for a method number it does not have, in its own category
+    // and wording (the page's runtime library shows these texts as they are).
+    static Error unknownMethod(int64_t object, int64_t method);
+
+    // Whether requests for the object are served when no target window resolves.
+    static bool servedWithoutWindow(int64_t object);
+
+    // The logger for the dispatcher's own lines; the process-wide layer logger by default.
+    void setLogger(log::LayerLog& log) { log_ = &log; }
+
 private:
+    Result<CallValue> callHandler(CallContext& ctx, const BridgeRequest& req, const std::shared_ptr<Window>& target);
+
     const WindowRegistry& windows_;
     std::array<ObjectHandler, kObjectCount> handlers_;
+    log::LayerLog* log_;
 };
 
 }  // namespace ruvo::bridge

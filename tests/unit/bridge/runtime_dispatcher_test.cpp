@@ -1,0 +1,237 @@
+#include "core/bridge/runtime_dispatcher.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <set>
+#include <stdexcept>
+
+#include "bridge/test_window.h"
+
+namespace ruvo::bridge {
+namespace {
+
+using ::testing::HasSubstr;
+using ruvo::testing::makeWindow;
+
+class DispatcherTest : public ::testing::Test {
+protected:
+    DispatcherTest() : log_([this](std::string_view line) { lines_.emplace_back(line); }) {
+        dispatcher_.setLogger(log_);
+    }
+
+    // Installs a handler on `object` that records the target it was given and answers its name.
+    void recordTarget(int64_t object) {
+        dispatcher_.setHandler(object, [this](CallContext&, const BridgeRequest&, const std::shared_ptr<Window>& w) {
+            seen_ = w;
+            called_ = true;
+            return Result<CallValue>(CallValue(std::string(w ? w->name() : "<none>")));
+        });
+    }
+
+    Result<CallValue> call(BridgeRequest req) { return dispatcher_.handle(ctx_, req); }
+
+    WindowRegistry windows_;
+    std::vector<std::string> lines_;
+    log::LayerLog log_;
+    RuntimeDispatcher dispatcher_{windows_};
+    CallContext ctx_;
+    std::shared_ptr<Window> seen_;
+    bool called_ = false;
+};
+
+TEST_F(DispatcherTest, ResolvesTargetByNameThenIdThenAnyWindow) {
+    windows_.add(makeWindow(1, "window-1"));
+    windows_.add(makeWindow(2, "second"));
+    recordTarget(6);
+
+    struct Case {
+        std::string name;
+        uint32_t id;
+        std::string expect;
+    };
+    const Case cases[] = {
+        {"second", 1, "second"},  // the name wins over the id
+        {"", 2, "second"},
+        {"", 0, "window-1"},      // none given: any open window
+    };
+    for (const auto& c : cases) {
+        auto r = call({.object = 6, .method = 0, .windowName = c.name, .windowId = c.id});
+        ASSERT_TRUE(r.ok()) << c.name << "/" << c.id;
+        EXPECT_EQ(std::get<std::string>(*r), c.expect) << c.name << "/" << c.id;
+        EXPECT_EQ(ctx_.window, seen_);
+    }
+}
+
+TEST_F(DispatcherTest, MissingWindowFailsForObjectsThatNeedOne) {
+    for (int64_t object = 0; object < kObjectCount; ++object) recordTarget(object);
+
+    struct Case {
+        std::string name;
+        uint32_t id;
+        std::string reported;
+    };
+    const Case cases[] = {{"ghost", 0, "ghost"}, {"", 9, "9"}, {"", 0, ""}};
+    for (const auto& c : cases) {
+        for (int64_t object = 0; object < kObjectCount; ++object) {
+            called_ = false;
+            auto r = call({.object = object, .method = 0, .windowName = c.name, .windowId = c.id});
+            const bool optional = object == 0 || object == 2 || object == 3 || object == 8;
+            if (optional) {
+                ASSERT_TRUE(r.ok()) << object;
+                EXPECT_TRUE(called_);
+                EXPECT_EQ(std::get<std::string>(*r), "<none>");
+            } else {
+                ASSERT_FALSE(r.ok()) << object;
+                EXPECT_FALSE(called_);
+                EXPECT_EQ(r.error().text(), "Invalid runtime call: window '" + c.reported + "' not found");
+            }
+        }
+    }
+}
+
+TEST_F(DispatcherTest, UnknownWindowIdIsLoggedAndTheCallProceeds) {
+    recordTarget(8);
+    auto r = call({.object = 8, .method = 1, .windowId = 9});
+    ASSERT_TRUE(r.ok());
+    ASSERT_EQ(lines_.size(), 1u);
+    EXPECT_THAT(lines_[0], HasSubstr("Window ID not found:"));
+    EXPECT_THAT(lines_[0], HasSubstr("id=9"));
+    EXPECT_THAT(lines_[0], HasSubstr("ERR"));
+
+    lines_.clear();
+    windows_.add(makeWindow(9, "nine"));
+    ASSERT_TRUE(call({.object = 8, .method = 1, .windowId = 9}).ok());
+    EXPECT_TRUE(lines_.empty());
+}
+
+TEST_F(DispatcherTest, UnknownObject) {
+    windows_.add(makeWindow(1, "window-1"));
+    for (int64_t object : {int64_t{13}, int64_t{-1}, int64_t{99}}) {
+        auto r = call({.object = object, .method = 0});
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.error().text(), "Invalid runtime call: unknown object " + std::to_string(object));
+    }
+}
+
+TEST_F(DispatcherTest, ObjectsWithoutHandlerAnswerTheirUnknownMethodError) {
+    windows_.add(makeWindow(1, "window-1"));
+    struct Case {
+        int64_t object;
+        int64_t method;
+        std::string text;
+    };
+    const Case cases[] = {
+        {0, 4, "Invalid binding call: unknown method: 4"},
+        {1, 2, "Invalid clipboard call: unknown method: 2"},
+        {2, 3, "Invalid application call: unknown method 3"},
+        {3, 1, "Invalid events call: unknown method: 1"},
+        {4, 1, "Invalid context menu call: unknown method: 1"},
+        {5, 6, "Invalid dialog call: unknown method: 6"},
+        {6, 53, "Invalid window call: Unknown method 53"},
+        {7, 5, "Invalid screens call: Unknown method: 5"},
+        {8, 4, "Invalid system call: unknown method: 4"},
+        {9, 1, "Invalid browser call: unknown method: 1"},
+        {10, 0, "Invalid binding call: unknown method: 0"},
+        {11, 0, "Invalid iOS call: iOS methods not available on this platform"},
+        {12, 7, "Invalid Android call: Android methods not available on this platform"},
+    };
+    for (const auto& c : cases) {
+        auto r = call({.object = c.object, .method = c.method});
+        ASSERT_FALSE(r.ok()) << c.object;
+        EXPECT_EQ(r.error().text(), c.text);
+        const auto* detail = r.error().find<BridgeErrorDetail>();
+        ASSERT_NE(detail, nullptr);
+        EXPECT_EQ(c.text, detail->category + ": " + detail->message);
+    }
+}
+
+TEST_F(DispatcherTest, InstalledHandlerGetsTheRequestAndItsResultComesBack) {
+    windows_.add(makeWindow(1, "window-1"));
+    BridgeRequest got;
+    dispatcher_.setHandler(3, [&](CallContext&, const BridgeRequest& req, const std::shared_ptr<Window>&) {
+        got = req;
+        return Result<CallValue>(CallValue(json::OrderedJson(true)));
+    });
+    auto r = call({.object = 3, .method = 0, .args = R"({"name":"x"})", .clientId = "c1"});
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(std::get<json::OrderedJson>(*r), json::OrderedJson(true));
+    EXPECT_EQ(got.args, R"({"name":"x"})");
+    EXPECT_EQ(got.clientId, "c1");
+
+    dispatcher_.setHandler(3, [](CallContext&, const BridgeRequest&, const std::shared_ptr<Window>&) -> Result<CallValue> {
+        return bridgeError(category::kEvents, "missing event name");
+    });
+    auto e = call({.object = 3, .method = 0});
+    ASSERT_FALSE(e.ok());
+    EXPECT_EQ(e.error().text(), "Invalid events call: missing event name");
+}
+
+TEST_F(DispatcherTest, FaultInHandlerIsAnsweredAndServingGoesOn) {
+    windows_.add(makeWindow(1, "window-1"));
+    dispatcher_.setHandler(8, [](CallContext&, const BridgeRequest& req, const std::shared_ptr<Window>&) -> Result<CallValue> {
+        if (req.method == 0) throw std::runtime_error("boom");
+        if (req.method == 1) throw 42;  // not even an exception type
+        return CallValue(Nothing{});
+    });
+    for (int64_t method : {0, 1}) {
+        auto r = call({.object = 8, .method = method});
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.error().text(), "Invalid runtime call: runtime panic detected!");
+        EXPECT_EQ(r.error().cause(), nullptr);
+    }
+    EXPECT_TRUE(call({.object = 8, .method = 2}).ok());
+}
+
+TEST(DispatcherNames, ObjectAndMethodLogNames) {
+    struct Case {
+        int64_t object;
+        int64_t method;
+        std::string text;
+    };
+    const Case cases[] = {
+        {0, 0, "Call."},
+        {1, 0, "Clipboard.SetText"},
+        {1, 1, "Clipboard.Text"},
+        {1, 2, "Clipboard."},
+        {2, 2, "Application.Quit"},
+        {3, 0, "Events."},
+        {4, 0, "ContextMenu.Open"},
+        {5, 0, "Dialog.Info"},
+        {5, 5, "Dialog.SaveFile"},
+        {6, 0, "Window.Position"},
+        {6, 26, "Window.SetBackgroundColour"},
+        {6, 28, "Window.SetFullscreenButtonEnabled"},
+        {6, 49, "Window.SnapAssist"},
+        {6, 52, "Window.SetScreen"},
+        {6, 53, "Window."},
+        {6, -1, "Window."},
+        {7, 4, "Screens.GetByIndex"},
+        {8, 3, "System.Flags"},
+        {9, 0, "Browser.OpenURL"},
+        {10, 77, "CancelCall.Cancel"},
+        {11, 0, "iOS."},
+        {12, 0, "Android."},
+        {13, 0, "."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(RuntimeDispatcher::objectName(c.object) + "." + RuntimeDispatcher::methodName(c.object, c.method), c.text);
+    }
+}
+
+TEST(DispatcherNames, WindowMethodTableIsComplete) {
+    // Every number from 0 to 52 has a name and no two share one.
+    std::set<std::string> names;
+    for (int64_t m = 0; m <= 52; ++m) {
+        const std::string n = RuntimeDispatcher::methodName(6, m);
+        EXPECT_FALSE(n.empty()) << m;
+        names.insert(n);
+    }
+    EXPECT_EQ(names.size(), 53u);
+    EXPECT_EQ(RuntimeDispatcher::methodName(6, 24), "SetPosition");
+    EXPECT_EQ(RuntimeDispatcher::methodName(6, 37), "Size");
+    EXPECT_EQ(RuntimeDispatcher::methodName(6, 44), "Width");
+}
+
+}  // namespace
+}  // namespace ruvo::bridge
