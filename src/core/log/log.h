@@ -10,6 +10,7 @@
 // whole and written with one write() under the writer's own lock, so lines never interleave.
 #pragma once
 
+#include <ctime>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -24,7 +25,13 @@ namespace ruvo::log {
 
 enum class Level { Debug, Info, Warn, Error };
 
-using Value = std::variant<std::string, int64_t, uint64_t, double, bool, std::vector<std::string>, Error>;
+// The fixed threshold of both formats: records below it are never written.
+inline constexpr Level kThreshold = Level::Info;
+
+// The attribute value kinds. std::monostate is "no value": an attribute with an empty key and
+// no value is skipped by both formats (it lets callers build attribute lists conditionally).
+using Value = std::variant<std::string, int64_t, uint64_t, double, bool, std::vector<std::string>, Error,
+                           std::monostate>;
 
 struct Attr {
     std::string key;
@@ -45,6 +52,7 @@ public:
     void debug(std::string_view msg, const Attrs& attrs = {});
     void info(std::string_view msg, const Attrs& attrs = {});
     void warn(std::string_view msg, const Attrs& attrs = {});
+    void error(std::string_view msg, const Attrs& attrs = {});
     // Writes the date, the time and the text (no level, no attributes), then ends with status 1.
     [[noreturn]] void fatal(std::string_view text);
 
@@ -52,6 +60,10 @@ public:
 
     // The line for a record at the current local time, without writing it.
     static std::string formatLine(Level level, std::string_view msg, const Attrs& attrs);
+    // The same for a given local time (tests use fixed times).
+    static std::string formatLine(Level level, std::string_view msg, const Attrs& attrs, const std::tm& when);
+    // The fatal line for a given local time.
+    static std::string formatFatal(std::string_view text, const std::tm& when);
     // A value as format A writes it (quoted when needed).
     static std::string formatValue(const Value& value);
 
@@ -76,6 +88,8 @@ public:
     // The info shorthand: the line is written by a background task of its own, so it may come
     // out after lines requested later, and is lost when the process ends first.
     void infoAsync(std::string msg, Attrs attrs = {});
+    // The debug shorthand; under the fixed info threshold it never writes anything.
+    void debugAsync(std::string msg, Attrs attrs = {});
 
     // Logs the fatal report for the error at error level and ends the process with status 1,
     // without any shutdown step. `internal` adds the row asking to report the failure.
@@ -85,11 +99,16 @@ public:
 
     // The line for a record, without writing it (colour as configured).
     std::string formatLine(Level level, std::string_view msg, const Attrs& attrs) const;
+    // The same for a given local time (tests use fixed times).
+    std::string formatLine(Level level, std::string_view msg, const Attrs& attrs, const std::tm& when) const;
     // The multi-line message of the fatal report for an error text.
     static std::string fatalMessage(std::string_view errorText, bool internal);
 
 private:
     void write(Level level, std::string_view msg, const Attrs& attrs);
+    // Hands the finished line to a detached task; the logger must outlive it (the process-wide
+    // one does).
+    void writeAsync(Level level, std::string_view msg, const Attrs& attrs);
     LineSink sink_;
     bool colour_;
     ExitFn exit_;
@@ -101,7 +120,11 @@ ShellLog& shell();
 LayerLog& layer();
 
 // Reports a failure caught at a task boundary: "panic error: <what>\n<stack>" as the fatal
-// report, then exit status 1.
+// report, then exit status 1. The stack is the one of the calling thread, taken inside panic.
 [[noreturn]] void panic(std::string_view what);
+
+// The text panic reports: "panic error: <what>\n" followed by the stack trace (up to 32 frames,
+// from the caller of panicText outward).
+std::string panicText(std::string_view what);
 
 }  // namespace ruvo::log
