@@ -1,0 +1,34 @@
+#include "core/window/placement.h"
+
+namespace ruvo {
+
+Point centredIn(const Rect& area, Size window) {
+    // C++ integer division truncates towards zero, which is the rule for negative excess too.
+    return {area.x + (area.width - window.width) / 2, area.y + (area.height - window.height) / 2};
+}
+
+Point offsetIn(const Rect& area, Point position) { return {area.x + position.x, area.y + position.y}; }
+
+std::pair<Size, Size> SizeConstraints::setAside() {
+    if (!saved_) {
+        savedMin_ = min_;
+        savedMax_ = max_;
+        saved_ = true;
+    }
+    const bool hadMin = min_.width != 0 || min_.height != 0;
+    const bool hadMax = max_.width != 0 || max_.height != 0;
+    if (hadMin) min_ = {};
+    if (hadMax) max_ = {};
+    return {min_, max_};
+}
+
+std::pair<Size, Size> SizeConstraints::reapply() {
+    if (saved_) {
+        min_ = savedMin_;
+        max_ = savedMax_;
+        saved_ = false;
+    }
+    return {min_, max_};
+}
+
+}  // namespace ruvo

@@ -1,0 +1,10 @@
+#include "core/window/zoom.h"
+
+namespace ruvo::zoom {
+
+double initial(double configured) { return configured == 0 ? kReset : clamp(configured); }
+double clamp(double requested) { return requested < 1.0 ? 1.0 : requested; }
+double in(double current) { return clamp(current * kStep); }
+double out(double current) { return clamp(current / kStep); }
+
+}  // namespace ruvo::zoom
