@@ -1,0 +1,165 @@
+#include "core/bridge/call_handler.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "core/log/log.h"
+
+namespace ruvo::bridge {
+
+namespace {
+
+struct CallOptions {
+    std::string methodName;
+    uint32_t methodId = 0;
+    RawArgs args;
+};
+
+Result<CallOptions> decodeOptions(const json::OrderedJson& object) {
+    CallOptions out;
+    if (const auto* v = json::findKey(object, "methodName")) {
+        auto name = ArgCodec<std::string>::decode(*v);
+        if (!name.ok()) return atPath(name.error(), ".methodName");
+        out.methodName = std::move(name).value();
+    }
+    if (const auto* v = json::findKey(object, "methodID")) {
+        auto id = ArgCodec<uint32_t>::decode(*v);
+        if (!id.ok()) return atPath(id.error(), ".methodID");
+        out.methodId = *id;
+    }
+    if (const auto* v = json::findKey(object, "args")) {
+        if (!v->is_null() && !v->is_array()) return atPath(decodeError(*v, "list of JSON values"), ".args");
+        if (v->is_array()) out.args.assign(v->begin(), v->end());
+    }
+    return out;
+}
+
+std::string numberText(const json::OrderedJson& v) {
+    if (v.is_number_integer()) return json::dump(v);
+    const double d = v.get<double>();
+    if (std::trunc(d) == d && std::fabs(d) < 1e15) return std::to_string(static_cast<int64_t>(d));
+    char buf[64];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d);
+    return ec == std::errc() ? std::string(buf, end) : json::dump(v);
+}
+
+json::OrderedJson resultJson(const Result<CallValue>& result) {
+    if (!result.ok()) return nullptr;
+    return std::visit(
+        [](const auto& v) -> json::OrderedJson {
+            using V = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<V, Nothing>) return nullptr;
+            else return v;
+        },
+        result.value());
+}
+
+// Ends a call whatever way it leaves the handler: forgets it and cancels its context, so that
+// anything the method left waiting on the context is released.
+class CallScope {
+public:
+    CallScope(CallRegistry& registry, std::string callId, std::optional<uint32_t> windowId,
+              CallRegistry::Ticket ticket, std::shared_ptr<CancelToken> token)
+        : registry_(registry), callId_(std::move(callId)), windowId_(windowId), ticket_(ticket), token_(std::move(token)) {}
+    CallScope(const CallScope&) = delete;
+    CallScope& operator=(const CallScope&) = delete;
+    ~CallScope() {
+        registry_.remove(callId_, windowId_, ticket_);
+        token_->cancel();
+    }
+
+private:
+    CallRegistry& registry_;
+    std::string callId_;
+    std::optional<uint32_t> windowId_;
+    CallRegistry::Ticket ticket_;
+    std::shared_ptr<CancelToken> token_;
+};
+
+std::optional<std::string> callIdOf(const Result<json::OrderedJson>& parsed) {
+    if (!parsed.ok()) return std::nullopt;
+    const auto* v = json::findKey(*parsed, "call-id");
+    if (v == nullptr || v->is_null()) return std::nullopt;
+    std::string id;
+    if (v->is_string()) id = v->get<std::string>();
+    else if (v->is_number()) id = numberText(*v);
+    else id = json::dump(*v);
+    if (id.empty()) return std::nullopt;
+    return id;
+}
+
+Result<CallValue> runCall(const BoundMethodTable& table, CallRegistry& registry, const BridgeRequest& req,
+                          const std::shared_ptr<Window>& target) {
+    const auto parsed = json::parse(req.args);
+    const auto callId = callIdOf(parsed);
+    if (!callId) return bridgeError(category::kBinding, "missing argument 'call-id'");
+    if (req.method != 0) return bridgeError(category::kBinding, "unknown method: " + std::to_string(req.method));
+
+    auto options = decodeOptions(*parsed);  // an object: a call id was found in it
+    if (!options.ok()) return bridgeError(category::kBinding, "error parsing call options", options.error());
+
+    log::layer().debug("Binding call started:",
+                       {{"id", *callId},
+                        options->methodName.empty() ? log::Attr{"method", static_cast<uint64_t>(options->methodId)}
+                                                    : log::Attr{"method", options->methodName}});
+
+    // The call's own context: not ended by the request, cancelled only through the registry.
+    CallContext callCtx;
+    const std::optional<uint32_t> windowId = target ? std::optional<uint32_t>(target->id()) : std::nullopt;
+    auto token = callCtx.cancel;
+    auto ticket = registry.add(*callId, windowId, [token] { token->cancel(); });
+    if (!ticket) return bridgeError(category::kBinding, "ambiguous call id: " + *callId);
+    CallScope scope(registry, *callId, windowId, *ticket, token);
+
+    const ServiceMethod* method = nullptr;
+    if (!options->methodName.empty()) {
+        method = table.byName(options->methodName);
+        if (method == nullptr) {
+            return bridgeError(category::kBindingFailed, "unknown bound method name '" + options->methodName + "'");
+        }
+    } else {
+        method = table.byId(options->methodId);
+        if (method == nullptr) {
+            return bridgeError(category::kBindingFailed, "unknown bound method id " + std::to_string(options->methodId));
+        }
+    }
+
+    // So that a context-taking method can find the window that called it.
+    callCtx.window = target;
+    Result<CallValue> result = method->invoke(callCtx, options->args);
+
+    json::OrderedJson argsJson = json::OrderedJson::array();
+    for (const auto& a : options->args) argsJson.push_back(a);
+    log::layer().debug("Binding call complete:", {{"id", *callId},
+                                                  {"method", method->qualifiedName},
+                                                  {"args", json::dump(argsJson)},
+                                                  {"result", json::dump(resultJson(result))}});
+
+    if (result.ok()) return result;
+    const auto* failure = result.error().find<CallFailure>();
+    if (failure != nullptr && failure->kind == "RuntimeError") {
+        return bridgeError(category::kBindingFailed, "Bound method returned an error", result.error());
+    }
+    return bridgeError(category::kBindingFailed, "failed to call binding", result.error());
+}
+
+}  // namespace
+
+std::optional<std::string> readCallId(const std::string& args) { return callIdOf(json::parse(args)); }
+
+ObjectHandler makeCallHandler(const BoundMethodTable& table, CallRegistry& registry) {
+    return [&table, &registry](CallContext&, const BridgeRequest& req, const std::shared_ptr<Window>& target) {
+        return runCall(table, registry, req, target);
+    };
+}
+
+ObjectHandler makeCancelHandler(CallRegistry& registry) {
+    return [&registry](CallContext&, const BridgeRequest& req, const std::shared_ptr<Window>&) -> Result<CallValue> {
+        const auto callId = readCallId(req.args);
+        if (!callId) return bridgeError(category::kBinding, "missing argument 'call-id'");
+        if (registry.cancel(*callId)) log::layer().debug("Binding call cancelled:", {{"id", *callId}});
+        return CallValue(Nothing{});
+    };
+}
+
+}  // namespace ruvo::bridge

@@ -1,0 +1,277 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "core/bridge/call_handler.h"
+
+namespace ruvo::bridge {
+namespace {
+
+using namespace std::chrono_literals;
+
+class StubWindow : public Window {
+public:
+    explicit StubWindow(uint32_t id) : id_(id) {}
+    uint32_t id() const override { return id_; }
+    std::string name() const override { return "window-" + std::to_string(id_); }
+    std::string origin() const override { return ""; }
+    void restore() override {}
+    void focus() override {}
+    void executeScript(const std::string&) override {}
+    void directScript(const std::string&) override {}
+    void close() override {}
+
+private:
+    uint32_t id_;
+};
+
+// A one-shot gate a method can wait on, so tests control when a call ends.
+class Gate {
+public:
+    void open() {
+        std::lock_guard<std::mutex> lock(mu_);
+        open_ = true;
+        cv_.notify_all();
+    }
+    bool wait(std::chrono::milliseconds limit) {
+        std::unique_lock<std::mutex> lock(mu_);
+        return cv_.wait_for(lock, limit, [&] { return open_; });
+    }
+
+private:
+    std::mutex mu_;
+    std::condition_variable cv_;
+    bool open_ = false;
+};
+
+struct Probe {
+    std::string Backend() { return "file"; }
+    Status Set(const std::string&, const std::string&) { return {}; }
+    Result<std::string> Get(const std::string& key) {
+        if (key == "broken") return Error("secrets: read: boom");
+        return "value of " + key;
+    }
+    // Runs until the gate opens; not cancellable.
+    std::string Block() {
+        blocked.open();
+        release.wait(5s);
+        return "done";
+    }
+    // Runs until its context is cancelled (or a limit passes).
+    std::string Wait(CallContext& ctx) {
+        Gate cancelled;
+        ctx.cancel->onCancel([&] { cancelled.open(); });
+        sawWindow = ctx.window ? ctx.window->id() : 0;
+        waiting.open();
+        return cancelled.wait(5s) ? "cancelled" : "timed out";
+    }
+    Gate blocked;  // Block has started
+    Gate waiting;  // Wait has started
+    Gate release;
+    uint32_t sawWindow = 0;
+};
+
+class CallHandlerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(table
+                        .bind(ServiceBuilder<Probe>("main.Probe", probe)
+                                  .method("Backend", &Probe::Backend)
+                                  .method("Set", &Probe::Set)
+                                  .method("Get", &Probe::Get)
+                                  .method("Block", &Probe::Block)
+                                  .method("Wait", &Probe::Wait)
+                                  .build())
+                        .ok());
+    }
+
+    Result<CallValue> call(const std::string& args, int64_t method = 0, std::shared_ptr<Window> target = nullptr) {
+        BridgeRequest req;
+        req.object = 0;
+        req.method = method;
+        req.args = args;
+        CallContext requestCtx;
+        return callHandler(requestCtx, req, target);
+    }
+    Result<CallValue> cancel(const std::string& args) {
+        BridgeRequest req;
+        req.object = 10;
+        req.method = 3;  // not examined
+        req.args = args;
+        CallContext requestCtx;
+        return cancelHandler(requestCtx, req, window);
+    }
+
+    std::shared_ptr<Probe> probe = std::make_shared<Probe>();
+    BoundMethodTable table;
+    CallRegistry registry;
+    ObjectHandler callHandler = makeCallHandler(table, registry);
+    ObjectHandler cancelHandler = makeCancelHandler(registry);
+    std::shared_ptr<Window> window = std::make_shared<StubWindow>(1);
+};
+
+std::string text(const Result<CallValue>& r) {
+    EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error().text());
+    return r.ok() && std::holds_alternative<std::string>(*r) ? std::get<std::string>(*r) : "<not text>";
+}
+
+TEST_F(CallHandlerTest, CallsByNameOrId) {
+    EXPECT_EQ(text(call(R"({"call-id":"a","methodName":"main.Probe.Backend"})")), "file");
+    const auto getId = methodId("main.Probe.Get");
+    EXPECT_EQ(text(call(R"({"call-id":"a","methodID":)" + std::to_string(getId) + R"(,"args":["k"]})")), "value of k");
+    // The name wins when both are given; keys match without regard to case.
+    EXPECT_EQ(text(call(R"({"Call-ID":"a","METHODNAME":"main.Probe.Backend","methodID":)" + std::to_string(getId) +
+                        R"(,"args":[]})")),
+              "file");
+    // A numeric call id is taken as its decimal text.
+    EXPECT_EQ(text(call(R"({"call-id":7,"methodName":"main.Probe.Backend"})")), "file");
+
+    auto nothing = call(R"({"call-id":"a","methodName":"main.Probe.Set","args":["k","v"]})");
+    ASSERT_TRUE(nothing.ok());
+    EXPECT_TRUE(std::holds_alternative<Nothing>(*nothing));
+    EXPECT_EQ(registry.runningCount(), 0u);
+}
+
+TEST_F(CallHandlerTest, RequestErrorsReachThePageAsText) {
+    const struct {
+        const char* args;
+        int64_t method;
+        const char* text;
+    } cases[] = {
+        {"", 0, "Invalid binding call: missing argument 'call-id'"},
+        {"null", 0, "Invalid binding call: missing argument 'call-id'"},
+        {"[1]", 0, "Invalid binding call: missing argument 'call-id'"},
+        {R"({"call-id":""})", 0, "Invalid binding call: missing argument 'call-id'"},
+        {R"({"call-id":null,"methodName":"main.Probe.Backend"})", 0, "Invalid binding call: missing argument 'call-id'"},
+        {R"({"call-id":"a"})", 3, "Invalid binding call: unknown method: 3"},
+        {R"({"call-id":"a","methodID":"12"})", 0,
+         "Invalid binding call: error parsing call options: json: cannot decode string into unsigned 32-bit integer "
+         "at .methodID"},
+        {R"({"call-id":"a","methodID":-1})", 0,
+         "Invalid binding call: error parsing call options: json: cannot decode number -1 into unsigned 32-bit "
+         "integer at .methodID"},
+        {R"({"call-id":"a","methodName":5})", 0,
+         "Invalid binding call: error parsing call options: json: cannot decode number into text at .methodName"},
+        {R"({"call-id":"a","args":{"k":1}})", 0,
+         "Invalid binding call: error parsing call options: json: cannot decode object into list of JSON values at "
+         ".args"},
+        {R"({"call-id":"a","methodName":"main.Probe.Nope"})", 0,
+         "Binding call failed: unknown bound method name 'main.Probe.Nope'"},
+        {R"({"call-id":"a","methodID":12})", 0, "Binding call failed: unknown bound method id 12"},
+        {R"({"call-id":"a"})", 0, "Binding call failed: unknown bound method id 0"},
+    };
+    for (const auto& c : cases) {
+        auto r = call(c.args, c.method);
+        ASSERT_FALSE(r.ok()) << c.args;
+        EXPECT_EQ(r.error().text(), c.text) << c.args;
+        EXPECT_EQ(r.error().find<CallFailure>(), nullptr) << c.args;
+    }
+    EXPECT_EQ(registry.runningCount(), 0u);
+}
+
+TEST_F(CallHandlerTest, InvocationFailuresCarryTheCallFailure) {
+    const struct {
+        const char* args;
+        const char* text;
+        const char* json;
+    } cases[] = {
+        {R"({"call-id":"a","methodName":"main.Probe.Set","args":["k"]})",
+         "Binding call failed: failed to call binding: main.Probe.Set expects 2 arguments, got 1",
+         R"({"message":"main.Probe.Set expects 2 arguments, got 1","kind":"TypeError"})"},
+        {R"({"call-id":"a","methodName":"main.Probe.Get","args":[5]})",
+         "Binding call failed: failed to call binding: could not parse argument #0: json: cannot decode number into "
+         "text",
+         R"({"message":"could not parse argument #0: json: cannot decode number into text","cause":{"value":"number","type":"text"},"kind":"TypeError"})"},
+        {R"({"call-id":"a","methodName":"main.Probe.Get","args":["broken"]})",
+         "Binding call failed: Bound method returned an error: secrets: read: boom",
+         R"({"message":"secrets: read: boom","cause":{},"kind":"RuntimeError"})"},
+    };
+    for (const auto& c : cases) {
+        auto r = call(c.args);
+        ASSERT_FALSE(r.ok()) << c.args;
+        EXPECT_EQ(r.error().text(), c.text);
+        const auto* failure = r.error().find<CallFailure>();
+        ASSERT_NE(failure, nullptr);
+        EXPECT_EQ(json::dump(failure->toJson()), c.json);
+    }
+    EXPECT_EQ(registry.runningCount(), 0u);
+}
+
+TEST_F(CallHandlerTest, ASecondCallWithARunningIdIsAmbiguous) {
+    auto first = std::async(std::launch::async, [&] {
+        return call(R"({"call-id":"dup","methodName":"main.Probe.Block"})", 0, window);
+    });
+    ASSERT_TRUE(probe->blocked.wait(5s));
+    EXPECT_TRUE(registry.running("dup"));
+
+    auto second = call(R"({"call-id":"dup","methodName":"main.Probe.Backend"})");
+    ASSERT_FALSE(second.ok());
+    EXPECT_EQ(second.error().text(), "Invalid binding call: ambiguous call id: dup");
+    EXPECT_TRUE(registry.running("dup"));
+
+    probe->release.open();
+    EXPECT_EQ(text(first.get()), "done");
+    EXPECT_FALSE(registry.running("dup"));
+    EXPECT_EQ(registry.windowCount(), 0u);
+}
+
+TEST_F(CallHandlerTest, CancelReachesAContextTakingMethod) {
+    auto running = std::async(std::launch::async, [&] {
+        return call(R"({"call-id":"c1","methodName":"main.Probe.Wait"})", 0, window);
+    });
+    ASSERT_TRUE(probe->waiting.wait(5s));
+    EXPECT_EQ(probe->sawWindow, 1u);
+
+    auto unknown = cancel(R"({"call-id":"other"})");
+    ASSERT_TRUE(unknown.ok());
+    EXPECT_TRUE(std::holds_alternative<Nothing>(*unknown));
+
+    auto cancelled = cancel(R"({"call-id":"c1"})");
+    ASSERT_TRUE(cancelled.ok());
+    EXPECT_TRUE(std::holds_alternative<Nothing>(*cancelled));
+    EXPECT_EQ(text(running.get()), "cancelled");
+    EXPECT_EQ(registry.runningCount(), 0u);
+
+    auto missing = cancel("{}");
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error().text(), "Invalid binding call: missing argument 'call-id'");
+}
+
+TEST_F(CallHandlerTest, TheRequestEndingDoesNotCancelTheCall) {
+    BridgeRequest req;
+    req.args = R"({"call-id":"r","methodName":"main.Probe.Wait"})";
+    CallContext requestCtx;
+    auto running = std::async(std::launch::async, [&] { return callHandler(requestCtx, req, window); });
+    ASSERT_TRUE(probe->waiting.wait(5s));
+    requestCtx.cancel->cancel();
+    EXPECT_EQ(running.wait_for(200ms), std::future_status::timeout);
+    cancel(R"({"call-id":"r"})");
+    EXPECT_EQ(text(running.get()), "cancelled");
+}
+
+TEST_F(CallHandlerTest, DestroyingAWindowCancelsItsCalls) {
+    auto waiting = std::async(std::launch::async, [&] {
+        return call(R"({"call-id":"w1","methodName":"main.Probe.Wait"})", 0, window);
+    });
+    ASSERT_TRUE(probe->waiting.wait(5s));
+    auto blocking = std::async(std::launch::async, [&] {
+        return call(R"({"call-id":"w2","methodName":"main.Probe.Block"})", 0, window);
+    });
+    ASSERT_TRUE(probe->blocked.wait(5s));
+    EXPECT_EQ(registry.runningCount(), 2u);
+
+    registry.cancelWindow(1);
+    EXPECT_EQ(text(waiting.get()), "cancelled");
+    // A method without a context runs to its end and still answers.
+    probe->release.open();
+    EXPECT_EQ(text(blocking.get()), "done");
+    EXPECT_EQ(registry.runningCount(), 0u);
+    EXPECT_EQ(registry.windowCount(), 0u);
+}
+
+}  // namespace
+}  // namespace ruvo::bridge
