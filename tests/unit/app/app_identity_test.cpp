@@ -1,0 +1,42 @@
+#include "core/app/app_identity.h"
+
+#include <gtest/gtest.h>
+
+namespace ruvo::startup {
+namespace {
+
+TEST(AppIdentity, Sanitises) {
+    struct Case {
+        const char* in;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"ruvo", "ruvo"},
+        {"Ruvo", "ruvo"},
+        {"my app", "my_app"},
+        {"a--b", "a--b"},
+        {"a..b", "a_b"},
+        {"a _ b", "a_b"},
+        {"__a__", "a"},
+        {"  x  ", "x"},
+        {"", "quarnapp"},
+        {"___", "quarnapp"},
+        {"!!!", "quarnapp"},
+        {"caf\xc3\xa9 bar", "caf_bar"},
+        {"\xe6\x97\xa5\xe6\x9c\xac", "quarnapp"},
+        {"a\xe6\x97\xa5z", "a_z"},
+        {"123abc", "_123abc"},
+        {" 9lives", "_9lives"},
+        {"v2", "v2"},
+        {"-x-", "-x-"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(sanitiseAppName(c.in), c.out) << c.in;
+}
+
+TEST(AppIdentity, ApplicationId) {
+    EXPECT_EQ(applicationId("ruvo"), "org.quarn.ruvo");
+    EXPECT_EQ(applicationId(""), "org.quarn.quarnapp");
+}
+
+}  // namespace
+}  // namespace ruvo::startup
