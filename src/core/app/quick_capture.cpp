@@ -1,0 +1,30 @@
+#include "core/app/quick_capture.h"
+
+#include <algorithm>
+
+#include "core/log/log.h"
+
+namespace ruvo {
+
+bool hasCaptureFlag(const std::vector<std::string>& args) {
+    return std::any_of(args.begin(), args.end(), [](const std::string& a) { return a == "-capture" || a == "--capture"; });
+}
+
+void quickCapture(const std::vector<std::string>& args, const std::string& /*workingDir*/,
+                  const std::map<std::string, std::string>& /*data*/, const CurrentWindowFn& currentWindow) {
+    log::shell().info("second instance", {{"args", args}});
+    focusWindow(hasCaptureFlag(args), currentWindow);
+}
+
+void focusWindow(bool capture, const CurrentWindowFn& currentWindow) {
+    if (!currentWindow) return;
+    const std::shared_ptr<Window> window = currentWindow();
+    // A hand-off that arrives before the main window exists has nothing to act on, and is
+    // deliberately not kept for later.
+    if (!window) return;
+    window->restore();
+    window->focus();
+    if (capture) window->executeScript(kCaptureScript);
+}
+
+}  // namespace ruvo

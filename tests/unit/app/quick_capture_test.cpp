@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <mutex>
+
+#include "core/app/quick_capture.h"
+#include "core/log/log.h"
+
+using ruvo::CurrentWindowFn;
+using ruvo::Window;
+
+namespace {
+
+// A window that records, in order, the operations the second-launch handler asks of it.
+class RecordingWindow : public Window {
+public:
+    uint32_t id() const override { return 1; }
+    std::string name() const override { return "window-1"; }
+    std::string origin() const override { return "http://127.0.0.1"; }
+    void restore() override { record("restore"); }
+    void focus() override { record("focus"); }
+    void executeScript(const std::string& script) override { record("executeScript:" + script); }
+    void directScript(const std::string& script) override { record("directScript:" + script); }
+    void close() override { record("close"); }
+
+    std::vector<std::string> calls() {
+        std::lock_guard<std::mutex> lock(mu_);
+        return calls_;
+    }
+
+private:
+    void record(std::string call) {
+        std::lock_guard<std::mutex> lock(mu_);
+        calls_.push_back(std::move(call));
+    }
+    std::mutex mu_;
+    std::vector<std::string> calls_;
+};
+
+const std::vector<std::string> kPlainFocus = {"restore", "focus"};
+const std::vector<std::string> kCaptureFocus = {"restore", "focus", "executeScript:location.hash = 'capture';"};
+
+struct CaptureCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> expectedCalls;
+};
+
+class QuickCaptureTable : public testing::TestWithParam<CaptureCase> {};
+
+}  // namespace
+
+TEST(QuickCapture, ScriptIsExactlyAsThePageExpects) {
+    EXPECT_STREQ(ruvo::kCaptureScript, "location.hash = 'capture';");
+    EXPECT_EQ(std::string(ruvo::kCaptureScript).size(), 26U);
+}
+
+TEST_P(QuickCaptureTable, RestoresFocusesAndCapturesOnlyWithTheFlag) {
+    auto window = std::make_shared<RecordingWindow>();
+    const CurrentWindowFn current = [&] { return window; };
+    testing::internal::CaptureStderr();
+    ruvo::quickCapture(GetParam().args, "/some/dir", {{"k", "v"}}, current);
+    const std::string logged = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(window->calls(), GetParam().expectedCalls);
+    // One format A info line with the argument list as the args attribute.
+    const std::string tail = "INFO second instance args=" + ruvo::log::ShellLog::formatValue(GetParam().args) + "\n";
+    ASSERT_GE(logged.size(), tail.size()) << logged;
+    EXPECT_EQ(logged.substr(logged.size() - tail.size()), tail);
+    EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Args, QuickCaptureTable,
+    testing::Values(CaptureCase{"ProgramOnly", {"/usr/bin/ruvo"}, kPlainFocus},
+                    CaptureCase{"DoubleDash", {"/usr/bin/ruvo", "--capture"}, kCaptureFocus},
+                    CaptureCase{"SingleDash", {"/usr/bin/ruvo", "-capture"}, kCaptureFocus},
+                    CaptureCase{"AmongOthers", {"/usr/bin/ruvo", "x", "--capture", "y"}, kCaptureFocus},
+                    // The program path is looked at like any other argument.
+                    CaptureCase{"ProgramPathIsTheFlag", {"--capture"}, kCaptureFocus},
+                    CaptureCase{"CaseMatters", {"/usr/bin/ruvo", "--Capture", "-CAPTURE"}, kPlainFocus},
+                    CaptureCase{"WholeArgumentOnly", {"/usr/bin/ruvo", "--capture=1", "---capture", "capture"}, kPlainFocus},
+                    CaptureCase{"NoArgsAtAll", {}, kPlainFocus}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FocusWindow, DoesNothingWithoutAWindowOrApplication) {
+    int asked = 0;
+    ruvo::focusWindow(true, [&] {
+        ++asked;
+        return std::shared_ptr<Window>();
+    });
+    EXPECT_EQ(asked, 1);
+    ruvo::focusWindow(true, CurrentWindowFn());  // no application object: must not crash
+}
+
+TEST(FocusWindow, AsksForTheCurrentWindowOnEveryHandOff) {
+    // The current window can change between hand-offs (another window may become active), so it
+    // must not be cached.
+    auto first = std::make_shared<RecordingWindow>();
+    auto second = std::make_shared<RecordingWindow>();
+    std::shared_ptr<RecordingWindow> active = first;
+    const CurrentWindowFn current = [&] { return active; };
+    ruvo::focusWindow(false, current);
+    active = second;
+    ruvo::focusWindow(true, current);
+    EXPECT_EQ(first->calls(), kPlainFocus);
+    EXPECT_EQ(second->calls(), kCaptureFocus);
+}
