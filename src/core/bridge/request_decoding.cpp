@@ -1,0 +1,207 @@
+#include "core/bridge/request_decoding.h"
+
+#include <charconv>
+#include <limits>
+
+#include "core/json/classic_json.h"
+
+namespace ruvo::bridge {
+
+namespace {
+
+// Walks the top level of a JSON text that is already known to be valid, so it only has to find
+// token boundaries, never to report errors.
+class TopLevelScanner {
+public:
+    explicit TopLevelScanner(std::string_view text) : s_(text) {
+        if (s_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;  // the parser tolerates a byte-order mark
+    }
+
+    char peek() {
+        skipSpace();
+        return pos_ < s_.size() ? s_[pos_] : '\0';
+    }
+    void advance() { ++pos_; }
+
+    // The raw text of the value starting at the current position (after white space).
+    std::string_view value() {
+        skipSpace();
+        const size_t start = pos_;
+        const char c = s_[pos_];
+        if (c == '"') {
+            skipString();
+        } else if (c == '{' || c == '[') {
+            int depth = 0;
+            while (pos_ < s_.size()) {
+                const char d = s_[pos_];
+                if (d == '"') {
+                    skipString();
+                    continue;
+                }
+                ++pos_;
+                if (d == '{' || d == '[') ++depth;
+                else if ((d == '}' || d == ']') && --depth == 0) break;
+            }
+        } else {
+            while (pos_ < s_.size() && !isDelimiter(s_[pos_])) ++pos_;
+        }
+        return s_.substr(start, pos_ - start);
+    }
+
+private:
+    static bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+    static bool isDelimiter(char c) { return isSpace(c) || c == ',' || c == '}' || c == ']' || c == ':'; }
+    void skipSpace() {
+        while (pos_ < s_.size() && isSpace(s_[pos_])) ++pos_;
+    }
+    void skipString() {
+        ++pos_;  // opening quote
+        while (pos_ < s_.size()) {
+            const char c = s_[pos_++];
+            if (c == '\\') ++pos_;
+            else if (c == '"') return;
+        }
+    }
+
+    std::string_view s_;
+    size_t pos_ = 0;
+};
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i];
+        char y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// The text of a key token (with its quotes). Escapes are rare in keys; only then is the token
+// run through the parser.
+std::string keyText(std::string_view token) {
+    const std::string_view inner = token.substr(1, token.size() - 2);
+    if (inner.find('\\') == std::string_view::npos) return std::string(inner);
+    auto parsed = json::parse(token);
+    return parsed.ok() && parsed->is_string() ? parsed->get<std::string>() : std::string();
+}
+
+std::string kindOf(std::string_view raw) {
+    switch (raw.empty() ? '\0' : raw[0]) {
+        case '{': return "object";
+        case '[': return "array";
+        case '"': return "string";
+        case 't':
+        case 'f': return "bool";
+        case 'n': return "null";
+        default: return "number";
+    }
+}
+
+// An integer field: null counts as missing, any other non-integer fails as the decoder would.
+Result<std::optional<int64_t>> integerField(std::string_view field, std::optional<std::string_view> raw) {
+    if (!raw || *raw == "null") return std::optional<int64_t>();
+    const std::string kind = kindOf(*raw);
+    if (kind == "number" && raw->find_first_of(".eE") == std::string_view::npos) {
+        int64_t v = 0;
+        const auto [end, ec] = std::from_chars(raw->data(), raw->data() + raw->size(), v);
+        if (ec == std::errc() && end == raw->data() + raw->size()) return std::optional<int64_t>(v);
+        return Error("json: number " + std::string(*raw) + " overflows int64 in field " + std::string(field));
+    }
+    std::string shown = kind == "number" ? "number " + std::string(*raw) : kind;
+    return Error("json: cannot unmarshal " + shown + " into field " + std::string(field) + " of type int64");
+}
+
+bool isValidJson(std::string_view text) {
+    if (json::OrderedJson::accept(text)) return true;
+    // The reader replaces invalid UTF-8 instead of failing on it; only then is the slower path
+    // through the full parser worth taking.
+    return json::parse(text).ok();
+}
+
+}  // namespace
+
+Result<DecodedCall> decodeJsonBody(std::string_view body) {
+    if (!json::OrderedJson::accept(body)) {
+        auto parsed = json::parse(body);
+        if (!parsed.ok()) return parsed.error();
+    }
+
+    TopLevelScanner scan(body);
+    DecodedCall out;
+    const char first = scan.peek();
+    if (first == 'n') return out;  // null decodes to a request with nothing set
+    if (first != '{') {
+        return Error("json: cannot unmarshal " + kindOf(scan.value()) + " into a request object");
+    }
+
+    std::optional<std::string_view> object;
+    std::optional<std::string_view> method;
+    std::optional<std::string_view> args;
+    scan.advance();  // '{'
+    while (scan.peek() == '"') {
+        const std::string key = keyText(scan.value());
+        scan.peek();
+        scan.advance();  // ':'
+        const std::string_view value = scan.value();
+        if (equalsIgnoringCase(key, "object")) object = value;
+        else if (equalsIgnoringCase(key, "method")) method = value;
+        else if (equalsIgnoringCase(key, "args")) args = value;
+        if (scan.peek() == ',') scan.advance();
+    }
+
+    auto o = integerField("object", object);
+    if (!o.ok()) return o.error();
+    auto m = integerField("method", method);
+    if (!m.ok()) return m.error();
+    out.object = *o;
+    out.method = *m;
+    if (args) out.args = std::string(*args);
+    return out;
+}
+
+DecodedCall decodeQueryForm(const std::optional<std::string>& object, const std::optional<std::string>& method,
+                            const std::optional<std::string>& args) {
+    DecodedCall out;
+    if (object) {
+        if (auto v = parseDecimal(*object); v.ok()) out.object = *v;
+    }
+    if (method) {
+        if (auto v = parseDecimal(*method); v.ok()) out.method = *v;
+    }
+    if (args && isValidJson(*args)) out.args = *args;
+    return out;
+}
+
+Result<int64_t> parseDecimal(std::string_view text) {
+    std::string_view digits = text;
+    bool negative = false;
+    if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) {
+        negative = digits[0] == '-';
+        digits.remove_prefix(1);
+    }
+    const std::string quoted = "parsing \"" + std::string(text) + "\": ";
+    if (digits.empty()) return Error(quoted + "invalid syntax");
+    uint64_t magnitude = 0;
+    bool overflow = false;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return Error(quoted + "invalid syntax");
+        const auto d = static_cast<uint64_t>(c - '0');
+        if (magnitude > (std::numeric_limits<uint64_t>::max() - d) / 10) overflow = true;
+        else magnitude = magnitude * 10 + d;
+    }
+    constexpr uint64_t kMaxPositive = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+    if (overflow || magnitude > kMaxPositive + (negative ? 1 : 0)) return Error(quoted + "value out of range");
+    if (negative) return magnitude == kMaxPositive + 1 ? std::numeric_limits<int64_t>::min() : -static_cast<int64_t>(magnitude);
+    return static_cast<int64_t>(magnitude);
+}
+
+Result<uint32_t> parseWindowId(std::string_view text) {
+    auto v = parseDecimal(text);
+    if (!v.ok()) return v.error();
+    return static_cast<uint32_t>(static_cast<uint64_t>(*v) & 0xFFFFFFFFu);
+}
+
+}  // namespace ruvo::bridge

@@ -1,0 +1,226 @@
+#include "core/bridge/runtime_transport.h"
+
+#include <algorithm>
+
+#include "core/bridge/request_decoding.h"
+
+namespace ruvo::bridge {
+
+namespace {
+
+constexpr size_t kReadStep = 65536;
+
+// Reads the whole body into `buffer`, growing it in place. More than `limit` bytes is an error.
+Status readBody(http::BodyReader* body, std::string& buffer, size_t limit) {
+    if (body == nullptr) return {};
+    for (;;) {
+        const size_t have = buffer.size();
+        size_t want = std::max(buffer.capacity() - have, kReadStep);
+        // One byte past the limit is enough to know the body is too long.
+        if (limit != SIZE_MAX) want = std::min(want, limit - std::min(limit, have) + 1);
+        buffer.resize(have + want);
+        auto n = body->read(buffer.data() + have, want);
+        if (!n.ok()) {
+            buffer.resize(have);
+            return n.error();
+        }
+        buffer.resize(have + *n);
+        if (*n == 0) return {};
+        if (buffer.size() > limit) return Error("http: request body too large");
+    }
+}
+
+std::string headerOrEmpty(const http::Request& req, std::string_view name) {
+    return req.headers.get(name).value_or(std::string());
+}
+
+}  // namespace
+
+RuntimeTransport::RuntimeTransport(RuntimeDispatcher& dispatcher) : RuntimeTransport(dispatcher, Options{}) {}
+
+RuntimeTransport::RuntimeTransport(RuntimeDispatcher& dispatcher, Options options)
+    : dispatcher_(dispatcher),
+      options_(std::move(options)),
+      log_(options_.log != nullptr ? *options_.log : log::layer()) {}
+
+RuntimeTransport::~RuntimeTransport() { (void)stop(); }
+
+Status RuntimeTransport::start() {
+    std::lock_guard<std::mutex> lock(sweeperMu_);
+    if (running_) return {};
+    running_ = true;
+    sweeper_ = std::thread([this] { sweepLoop(); });
+    return {};
+}
+
+Status RuntimeTransport::stop() {
+    {
+        std::lock_guard<std::mutex> lock(sweeperMu_);
+        if (!running_) return {};
+        running_ = false;
+    }
+    sweeperWake_.notify_all();
+    if (sweeper_.joinable()) sweeper_.join();
+    return {};
+}
+
+void RuntimeTransport::sweepLoop() {
+    std::unique_lock<std::mutex> lock(sweeperMu_);
+    for (;;) {
+        if (sweeperWake_.wait_for(lock, options_.sweepInterval, [this] { return !running_; })) return;
+        lock.unlock();
+        chunks_.dropOlderThan(options_.now() - options_.maxAge);
+        lock.lock();
+    }
+}
+
+http::Middleware RuntimeTransport::middleware() {
+    return [this](http::Handler next) {
+        return http::Handler([this, next = std::move(next)](http::Request& req, http::ResponseWriter& w) {
+            if (req.path == kRuntimePath) serve(req, w);
+            else next(req, w);
+        });
+    };
+}
+
+void RuntimeTransport::serve(http::Request& req, http::ResponseWriter& w) {
+    if (auto chunkId = req.headers.get("x-quarn-chunk-id"); chunkId && !chunkId->empty()) {
+        serveChunk(req, w, *chunkId);
+        return;
+    }
+    std::string buffer = pool_.acquire();
+    if (auto read = readBody(req.body.get(), buffer, SIZE_MAX); !read.ok()) {
+        writeError(w, bridgeError(category::kRuntime, "Unable to read request body", read.error()));
+    } else {
+        decodeAndDispatch(req, w, buffer);
+    }
+    pool_.release(std::move(buffer));
+}
+
+void RuntimeTransport::serveChunk(http::Request& req, http::ResponseWriter& w, const std::string& chunkId) {
+    const std::string totalText = headerOrEmpty(req, "x-quarn-chunk-total");
+    auto total = parseDecimal(totalText);
+    if (!total.ok() || *total < 1 || *total > ChunkStore::kMaxChunks) {
+        writeError(w, bridgeError(category::kRuntime, "invalid chunk total: " + totalText));
+        return;
+    }
+    const std::string indexText = headerOrEmpty(req, "x-quarn-chunk-index");
+    auto index = parseDecimal(indexText);
+    if (!index.ok() || *index < 0 || *index >= *total) {
+        writeError(w, bridgeError(category::kRuntime, "invalid chunk index: " + indexText));
+        return;
+    }
+
+    std::string buffer = pool_.acquire();
+    auto read = readBody(req.body.get(), buffer, ChunkStore::kMaxChunkBytes);
+    // The record keeps the bytes for a while; the pooled buffer goes straight back.
+    std::string bytes = read.ok() ? std::string(buffer) : std::string();
+    pool_.release(std::move(buffer));
+    if (!read.ok()) {
+        writeError(w, bridgeError(category::kRuntime, "unable to read chunk body", read.error()));
+        return;
+    }
+
+    auto added = chunks_.add(chunkId, *total, *index, std::move(bytes), options_.now());
+    if (!added.ok()) {
+        writeError(w, bridgeError(category::kRuntime, added.error().text()));
+        return;
+    }
+    if (!added->has_value()) {
+        w.setStatus(200);
+        return;
+    }
+    decodeAndDispatch(req, w, **added);
+}
+
+Result<CallValue> RuntimeTransport::decodeAndCall(http::Request& req, std::string_view body) {
+    DecodedCall call;
+    if (!body.empty()) {
+        auto decoded = decodeJsonBody(body);
+        if (!decoded.ok()) {
+            return bridgeError(category::kRuntime, "Unable to parse request body as JSON", decoded.error());
+        }
+        call = std::move(*decoded);
+    } else {
+        call = decodeQueryForm(req.queryParam("object"), req.queryParam("method"), req.queryParam("args"));
+    }
+    if (!call.object) return bridgeError(category::kRuntime, "missing object value");
+    if (!call.method) return bridgeError(category::kRuntime, "missing method value");
+
+    BridgeRequest request;
+    if (auto header = req.headers.get("x-quarn-window-id"); header && !header->empty()) {
+        auto id = parseWindowId(*header);
+        if (!id.ok()) return bridgeError(category::kRuntime, "error decoding windowId value", id.error());
+        request.windowId = *id;
+    }
+    request.object = *call.object;
+    request.method = *call.method;
+    request.args = std::move(call.args);
+    request.windowName = headerOrEmpty(req, "x-quarn-window-name");
+    request.clientId = headerOrEmpty(req, "x-quarn-client-id");
+
+    CallContext ctx;
+    auto result = dispatcher_.handle(ctx, request);
+    // The request's context ends with the request; bound calls detach from it themselves.
+    ctx.cancel->cancel();
+    return result;
+}
+
+void RuntimeTransport::decodeAndDispatch(http::Request& req, http::ResponseWriter& w, std::string_view body) {
+    auto result = decodeAndCall(req, body);
+    if (!result.ok()) writeError(w, result.error());
+    else writeResult(w, *result);
+}
+
+void RuntimeTransport::writeResult(http::ResponseWriter& w, const CallValue& value) {
+    if (const auto* text = std::get_if<std::string>(&value)) {
+        w.headers().set("Content-Type", "text/plain");
+        w.setStatus(200);
+        if (auto written = w.write(*text); !written.ok()) {
+            log_.error("Unable to write json payload. Please report this to the Quarn team!", {{"error", written.error()}});
+        }
+        return;
+    }
+
+    w.headers().set("Content-Type", "application/json");
+    w.setStatus(200);
+    std::string payload = "{}";
+    if (const auto* doc = std::get_if<json::OrderedJson>(&value)) {
+        try {
+            payload = json::dump(*doc);
+        } catch (const std::exception& e) {
+            log_.error("Unable to convert data to JSON. Please report this to the Quarn team!", {{"error", std::string(e.what())}});
+            return;
+        }
+    }
+    if (auto written = w.write(payload); !written.ok()) {
+        log_.error("Unable to write json payload. Please report this to the Quarn team!", {{"error", written.error()}});
+    }
+}
+
+void RuntimeTransport::writeError(http::ResponseWriter& w, const Error& error) {
+    log_.error(error.text());
+
+    std::string body;
+    bool asJson = false;
+    if (const auto* failure = error.find<CallFailure>()) {
+        try {
+            body = json::dump(failure->toJson());
+            asJson = true;
+        } catch (const std::exception&) {
+            // Falls back to the plain text below.
+        }
+    }
+    if (asJson) {
+        w.headers().set("Content-Type", "application/json");
+    } else {
+        w.headers().set("Content-Type", "text/plain");
+        body = error.text();
+    }
+    w.setStatus(422);
+    if (auto written = w.write(body); !written.ok()) {
+        log_.error("Unable to write error response:", {{"error", written.error()}});
+    }
+}
+
+}  // namespace ruvo::bridge

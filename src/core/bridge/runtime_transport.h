@@ -1,0 +1,76 @@
+// The shell's end of the page's request channel: serves "/quarn/runtime", reassembles chunked
+// bodies, decodes each request into a BridgeRequest, hands it to the RuntimeDispatcher and
+// writes the answer (200 with text or JSON, 422 with a CallFailure or the error's text).
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "core/bridge/buffer_pool.h"
+#include "core/bridge/chunk_store.h"
+#include "core/bridge/http.h"
+#include "core/bridge/runtime_dispatcher.h"
+#include "core/log/log.h"
+
+namespace ruvo::bridge {
+
+inline constexpr const char* kRuntimePath = "/quarn/runtime";
+
+class RuntimeTransport {
+public:
+    // The sweeper's timing and the clock it reads; tests shorten the interval and move the
+    // clock by hand.
+    struct Options {
+        std::chrono::milliseconds sweepInterval{10000};
+        std::chrono::milliseconds maxAge{30000};
+        std::function<Clock::time_point()> now = [] { return Clock::now(); };
+        log::LayerLog* log = nullptr;  // null: the process-wide layer logger
+    };
+
+    explicit RuntimeTransport(RuntimeDispatcher& dispatcher);
+    RuntimeTransport(RuntimeDispatcher& dispatcher, Options options);
+    ~RuntimeTransport();
+
+    RuntimeTransport(const RuntimeTransport&) = delete;
+    RuntimeTransport& operator=(const RuntimeTransport&) = delete;
+
+    // Starts the sweeper of unfinished chunked bodies. Cannot fail; a second start does nothing.
+    Status start();
+    // Stops the sweeper and waits for it; prompt even mid-interval. A second stop does nothing.
+    Status stop();
+
+    // Serves "/quarn/runtime" (exact, case-sensitive, any method); passes other paths on.
+    http::Middleware middleware();
+
+    // Serves one request for the runtime path.
+    void serve(http::Request& req, http::ResponseWriter& w);
+
+    [[nodiscard]] size_t pendingChunkBodies() const { return chunks_.pending(); }
+    [[nodiscard]] size_t idleBuffers() const { return pool_.idle(); }
+
+private:
+    void serveChunk(http::Request& req, http::ResponseWriter& w, const std::string& chunkId);
+    void decodeAndDispatch(http::Request& req, http::ResponseWriter& w, std::string_view body);
+    Result<CallValue> decodeAndCall(http::Request& req, std::string_view body);
+
+    void writeResult(http::ResponseWriter& w, const CallValue& value);
+    void writeError(http::ResponseWriter& w, const Error& error);
+
+    void sweepLoop();
+
+    RuntimeDispatcher& dispatcher_;
+    Options options_;
+    log::LayerLog& log_;
+    ChunkStore chunks_;
+    BufferPool pool_;
+
+    std::mutex sweeperMu_;  // guards running_ and the sweeper's wake-up
+    std::condition_variable sweeperWake_;
+    bool running_ = false;
+    std::thread sweeper_;
+};
+
+}  // namespace ruvo::bridge

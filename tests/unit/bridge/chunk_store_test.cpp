@@ -1,0 +1,123 @@
+#include "core/bridge/chunk_store.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace ruvo::bridge {
+namespace {
+
+const Clock::time_point t0{};
+
+TEST(ChunkStore, ReassemblesInIndexOrderWhateverTheArrivalOrder) {
+    const std::vector<std::vector<int64_t>> orders = {{0, 1, 2}, {2, 0, 1}, {1, 2, 0}};
+    for (const auto& order : orders) {
+        ChunkStore store;
+        const std::string parts[] = {"{\"object\":", "8,\"method\"", ":1}"};
+        std::optional<std::string> body;
+        for (size_t k = 0; k < order.size(); ++k) {
+            auto r = store.add("id", 3, order[k], parts[order[k]], t0);
+            ASSERT_TRUE(r.ok());
+            if (k + 1 < order.size()) {
+                EXPECT_FALSE(r->has_value());
+                EXPECT_EQ(store.pending(), 1u);
+            } else {
+                body = **r;
+            }
+        }
+        EXPECT_EQ(body, "{\"object\":8,\"method\":1}");
+        EXPECT_EQ(store.pending(), 0u);
+    }
+}
+
+TEST(ChunkStore, RepeatedIndexReplacesBytesButCountsSize) {
+    ChunkStore store;
+    ASSERT_FALSE(store.add("id", 2, 0, "old", t0)->has_value());
+    ASSERT_FALSE(store.add("id", 2, 0, "new", t0)->has_value());
+    auto r = store.add("id", 2, 1, "!", t0);
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(**r, "new!");
+}
+
+TEST(ChunkStore, InconsistentTotalRemovesTheRecord) {
+    ChunkStore store;
+    ASSERT_FALSE(store.add("id", 3, 0, "a", t0)->has_value());
+    auto bad = store.add("id", 2, 1, "b", t0);
+    ASSERT_FALSE(bad.ok());
+    EXPECT_EQ(bad.error().text(), "inconsistent chunk total");
+    EXPECT_EQ(store.pending(), 0u);
+    // A later chunk of the id starts a new record with its own total.
+    ASSERT_FALSE(store.add("id", 2, 1, "b", t0)->has_value());
+    EXPECT_EQ(**store.add("id", 2, 0, "a", t0), "ab");
+}
+
+TEST(ChunkStore, AssembledSizeLimitIsInclusive) {
+    const size_t chunk = ChunkStore::kMaxChunkBytes;  // 64 chunks of 1 MiB make exactly the limit
+    const std::string slice(chunk, 'x');
+    {
+        ChunkStore store;
+        std::optional<std::string> body;
+        for (int64_t i = 0; i < 64; ++i) {
+            auto r = store.add("exact", 64, i, slice, t0);
+            ASSERT_TRUE(r.ok()) << i;
+            if (r->has_value()) body = std::move(**r);
+        }
+        ASSERT_TRUE(body.has_value());
+        EXPECT_EQ(body->size(), ChunkStore::kMaxAssembledBytes);
+    }
+    {
+        ChunkStore store;
+        for (int64_t i = 0; i < 64; ++i) ASSERT_TRUE(store.add("over", 65, i, slice, t0).ok());
+        auto r = store.add("over", 65, 64, "y", t0);
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.error().text(), "assembled body too large");
+        EXPECT_EQ(store.pending(), 0u);
+    }
+    {
+        // Repeats count towards the size too.
+        ChunkStore store;
+        for (int i = 0; i < 64; ++i) ASSERT_TRUE(store.add("rep", 2, 0, slice, t0).ok());
+        auto r = store.add("rep", 2, 0, "z", t0);
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.error().text(), "assembled body too large");
+    }
+}
+
+TEST(ChunkStore, DropOlderThanKeepsYoungRecords) {
+    ChunkStore store;
+    ASSERT_TRUE(store.add("old", 2, 0, "a", t0).ok());
+    ASSERT_TRUE(store.add("young", 2, 0, "a", t0 + std::chrono::seconds(20)).ok());
+    store.dropOlderThan(t0 + std::chrono::seconds(10));
+    EXPECT_EQ(store.pending(), 1u);
+    // The surviving record still completes.
+    EXPECT_EQ(**store.add("young", 2, 1, "b", t0), "ab");
+}
+
+TEST(ChunkStore, ConcurrentChunksOfOneBodyCompleteExactlyOnce) {
+    for (int round = 0; round < 20; ++round) {
+        ChunkStore store;
+        constexpr int kTotal = 16;
+        std::atomic<int> completions{0};
+        std::string assembled;
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kTotal; ++i) {
+            threads.emplace_back([&, i] {
+                auto r = store.add("id", kTotal, i, std::string(1, static_cast<char>('a' + i)), t0);
+                ASSERT_TRUE(r.ok());
+                if (r->has_value()) {
+                    ++completions;
+                    assembled = **r;
+                }
+            });
+        }
+        for (auto& t : threads) t.join();
+        EXPECT_EQ(completions.load(), 1);
+        EXPECT_EQ(assembled, "abcdefghijklmnop");
+        EXPECT_EQ(store.pending(), 0u);
+    }
+}
+
+}  // namespace
+}  // namespace ruvo::bridge

@@ -1,0 +1,144 @@
+#include "core/bridge/request_decoding.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace ruvo::bridge {
+namespace {
+
+constexpr int64_t kNone = std::numeric_limits<int64_t>::min() + 7;  // "missing" marker in tables
+
+std::optional<int64_t> opt(int64_t v) { return v == kNone ? std::nullopt : std::optional<int64_t>(v); }
+
+TEST(DecodeJsonBody, AcceptedForms) {
+    struct Case {
+        std::string body;
+        int64_t object;
+        int64_t method;
+        std::string args;
+    };
+    const Case cases[] = {
+        {R"({"object":6,"method":33,"args":{"width":800,"height":600}})", 6, 33, R"({"width":800,"height":600})"},
+        {R"({"OBJECT":1,"Method":0})", 1, 0, ""},
+        {"null", kNone, kNone, ""},
+        {"{}", kNone, kNone, ""},
+        {R"({"object":8})", 8, kNone, ""},
+        {R"({"object":null,"method":2})", kNone, 2, ""},
+        {R"({"object":1,"object":2,"method":3})", 2, 3, ""},                   // the last key wins
+        {R"({"object":1,"OBJECT":5,"method":3})", 5, 3, ""},
+        {R"({"object":-4,"method":9223372036854775807})", -4, 9223372036854775807, ""},
+        {R"({"object":0,"method":0,"args":null})", 0, 0, "null"},
+        {R"({"object":0,"method":0,"args":"a\"}b"})", 0, 0, R"("a\"}b")"},        // quotes and braces in strings
+        {R"({"object":0,"method":0,"args":[1,{"x":[2]}],"extra":{"args":9}})", 0, 0, R"([1,{"x":[2]}])"},
+        {" \n{ \"object\" : 3 , \"method\" : 0 , \"args\" : { \"name\" : \"x\" } }\t", 3, 0, R"({ "name" : "x" })"},
+        {R"({"\u006fbject":2,"method":1})", 2, 1, ""},                           // escaped key
+        {R"({"object":0,"method":0,"args":"<&>"})", 0, 0, R"("<&>")"},           // raw text kept as sent
+        {"{\"object\":0,\"method\":0,\"args\":\"\xff\"}", 0, 0, "\"\xff\""},     // invalid UTF-8 tolerated
+    };
+    for (const auto& c : cases) {
+        auto r = decodeJsonBody(c.body);
+        ASSERT_TRUE(r.ok()) << c.body << ": " << r.error().text();
+        EXPECT_EQ(r->object, opt(c.object)) << c.body;
+        EXPECT_EQ(r->method, opt(c.method)) << c.body;
+        EXPECT_EQ(r->args, c.args) << c.body;
+    }
+}
+
+TEST(DecodeJsonBody, RefusedForms) {
+    struct Case {
+        std::string body;
+        std::string error;  // empty: any decoder text
+    };
+    const Case cases[] = {
+        {"{", ""},
+        {"   ", ""},
+        {"not json", ""},
+        {R"({"object":1,})", ""},
+        {"[1,2]", "json: cannot unmarshal array into a request object"},
+        {R"("text")", "json: cannot unmarshal string into a request object"},
+        {"5", "json: cannot unmarshal number into a request object"},
+        {"true", "json: cannot unmarshal bool into a request object"},
+        {R"({"object":"6","method":0})", "json: cannot unmarshal string into field object of type int64"},
+        {R"({"object":1.5,"method":0})", "json: cannot unmarshal number 1.5 into field object of type int64"},
+        {R"({"object":1,"method":1e2})", "json: cannot unmarshal number 1e2 into field method of type int64"},
+        {R"({"object":1,"method":[0]})", "json: cannot unmarshal array into field method of type int64"},
+        {R"({"object":9223372036854775808,"method":0})", "json: number 9223372036854775808 overflows int64 in field object"},
+    };
+    for (const auto& c : cases) {
+        auto r = decodeJsonBody(c.body);
+        ASSERT_FALSE(r.ok()) << c.body;
+        EXPECT_FALSE(r.error().text().empty());
+        if (!c.error.empty()) {
+            EXPECT_EQ(r.error().text(), c.error) << c.body;
+        }
+    }
+}
+
+TEST(DecodeQueryForm, MissingAndInvalidValues) {
+    using O = std::optional<std::string>;
+    struct Case {
+        O object, method, args;
+        int64_t wantObject, wantMethod;
+        std::string wantArgs;
+    };
+    const Case cases[] = {
+        {"6", "33", R"({"width":1})", 6, 33, R"({"width":1})"},
+        {"+6", "-1", std::nullopt, 6, -1, ""},
+        {"x", "1", "{}", kNone, 1, "{}"},
+        {"1", "", "{}", 1, kNone, "{}"},
+        {std::nullopt, std::nullopt, std::nullopt, kNone, kNone, ""},
+        {"1", "2", "{not json", 1, 2, ""},
+        {"1.0", "2 ", "null", kNone, kNone, "null"},
+    };
+    for (const auto& c : cases) {
+        const DecodedCall d = decodeQueryForm(c.object, c.method, c.args);
+        EXPECT_EQ(d.object, opt(c.wantObject)) << c.object.value_or("-");
+        EXPECT_EQ(d.method, opt(c.wantMethod)) << c.method.value_or("-");
+        EXPECT_EQ(d.args, c.wantArgs);
+    }
+}
+
+TEST(ParseDecimal, Table) {
+    struct Case {
+        std::string text;
+        bool ok;
+        int64_t value;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"0", true, 0, ""},
+        {"1024", true, 1024, ""},
+        {"+7", true, 7, ""},
+        {"-7", true, -7, ""},
+        {"007", true, 7, ""},
+        {"9223372036854775807", true, std::numeric_limits<int64_t>::max(), ""},
+        {"-9223372036854775808", true, std::numeric_limits<int64_t>::min(), ""},
+        {"9223372036854775808", false, 0, R"(parsing "9223372036854775808": value out of range)"},
+        {"99999999999999999999999", false, 0, R"(parsing "99999999999999999999999": value out of range)"},
+        {"", false, 0, R"(parsing "": invalid syntax)"},
+        {"-", false, 0, R"(parsing "-": invalid syntax)"},
+        {"1x", false, 0, R"(parsing "1x": invalid syntax)"},
+        {" 1", false, 0, R"(parsing " 1": invalid syntax)"},
+        {"0x10", false, 0, R"(parsing "0x10": invalid syntax)"},
+    };
+    for (const auto& c : cases) {
+        auto r = parseDecimal(c.text);
+        ASSERT_EQ(r.ok(), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(*r, c.value) << c.text;
+        } else {
+            EXPECT_EQ(r.error().text(), c.error);
+        }
+    }
+}
+
+TEST(ParseWindowId, KeepsTheLowThirtyTwoBits) {
+    EXPECT_EQ(*parseWindowId("1"), 1u);
+    EXPECT_EQ(*parseWindowId("4294967297"), 1u);
+    EXPECT_EQ(*parseWindowId("-1"), 4294967295u);
+    EXPECT_FALSE(parseWindowId("one").ok());
+}
+
+}  // namespace
+}  // namespace ruvo::bridge
