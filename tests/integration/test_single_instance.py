@@ -1,0 +1,156 @@
+"""One shell per desktop session: a second launch hands its command line to the running shell
+over the session bus and ends; the running shell brings its window back and, with the capture
+flag, switches the page to its capture view."""
+
+import os
+import signal
+import time
+
+from harness import Desktop, DevServer, PAGES, RUVO_BIN, ShellTestCase, wait_until
+
+# The build's unique identifier (RUVO_UNIQUE_ID); the lock's names derive from it.
+UNIQUE_ID = os.environ.get("RUVO_UNIQUE_ID", "org.quarn.ruvo.shell")
+BASE = "quarn_app_" + UNIQUE_ID.replace("-", "_").replace(".", "_")
+BUS_NAME = "org.%s.SingleInstance" % BASE
+OBJECT_PATH = "/org/%s/SingleInstance" % BASE
+FATAL_CAUSE = "failed to initialize single instance manager: "
+
+
+class SingleInstanceTest(ShellTestCase):
+    def start_first(self, desk, srv):
+        """The first shell, with its window mapped and its page reporting ready."""
+        shell = self.start_shell(desk, server_url=srv.url("/instance/capture.html"))
+        wid = shell.window(timeout=60)
+        srv.wait_for_report(lambda r: r["name"] == "ready", timeout=60)
+        return shell, wid
+
+    def launch_second(self, desk, srv, args=(), timeout=30):
+        """A second launch; returns it once it has ended, with status 0 and no window of its own."""
+        second = self.start_shell(desk, server_url=srv.url("/instance/capture.html"), args=args)
+        self.assertEqual(second.wait(timeout), 0, second.stderr())
+        self.assertNotIn("FATAL", second.stderr())
+        self.assertNotIn("second instance", second.stderr())
+        return second
+
+    def hash_reports(self, srv):
+        return [r["hash"] for r in srv.reports() if isinstance(r, dict) and r.get("name") == "hash"]
+
+    def finish(self, shell):
+        self.assertIsNone(shell.proc.poll(), "the first shell died:\n" + shell.stderr()[-3000:])
+        shell.close_window()
+        self.assertEqual(shell.wait(), 0, shell.stderr()[-3000:])
+
+    def gdbus_send(self, desk, payload):
+        return desk.run(["gdbus", "call", "--session", "--dest", BUS_NAME, "--object-path", OBJECT_PATH,
+                         "--method", BUS_NAME + ".SendMessage", payload], timeout=30)
+
+    def test_second_launch_hands_over_its_arguments_and_opens_no_window(self):
+        with Desktop(own_bus=True) as desk, DevServer(desk, root=PAGES) as srv:
+            first, wid = self.start_first(desk, srv)
+            self.assertNotRegex(first.stderr(), r"(?i)(single|second|first) instance",
+                                "the first launch writes no single-instance line")
+
+            # Only the program path: a one-element list needs no quoting.
+            self.launch_second(desk, srv)
+            first.wait_stderr("INFO second instance args=[%s]\n" % RUVO_BIN)
+
+            # Markup characters survive the JSON escaping on the way.
+            self.launch_second(desk, srv, args=["a<b&c>"])
+            first.wait_stderr('INFO second instance args="[%s a<b&c>]"\n' % RUVO_BIN)
+
+            self.assertEqual(desk.windows(), [wid], "a second launch must not open a window")
+            time.sleep(0.5)
+            self.assertEqual(self.hash_reports(srv), [], "without the flag the page is not touched")
+            self.finish(first)
+
+    def test_capture_launch_unmaximises_and_switches_the_page_to_capture(self):
+        with Desktop(own_bus=True) as desk, DevServer(desk, root=PAGES) as srv:
+            first, wid = self.start_first(desk, srv)
+            desk.run(["wmctrl", "-i", "-r", wid, "-b", "add,maximized_vert,maximized_horz"])
+            wait_until(lambda: "MAXIMIZED" in desk.window_state(wid), 10, what="the window maximised")
+
+            self.launch_second(desk, srv, args=["--capture"])
+            first.wait_stderr('INFO second instance args="[%s --capture]"\n' % RUVO_BIN)
+            srv.wait_for_report(lambda r: r["name"] == "hash" and r["hash"] == "#capture", timeout=30)
+            wait_until(lambda: "MAXIMIZED" not in desk.window_state(wid), 10, what="the window unmaximised")
+            self.assertEqual(desk.windows(), [wid])
+            self.finish(first)
+
+    def test_minimised_window_comes_back_with_the_focus(self):
+        with Desktop(own_bus=True) as desk, DevServer(desk, root=PAGES) as srv:
+            first, wid = self.start_first(desk, srv)
+            desk.run(["xdotool", "windowminimize", wid])
+            wait_until(lambda: "HIDDEN" in desk.window_state(wid), 10, what="the window minimised")
+
+            self.launch_second(desk, srv)
+            wait_until(lambda: "HIDDEN" not in desk.window_state(wid), 10, what="the window restored")
+            wait_until(lambda: desk.run(["xdotool", "getactivewindow"]).stdout.strip() == wid, 10,
+                       what="the window active")
+            time.sleep(0.5)
+            self.assertEqual(self.hash_reports(srv), [])
+            self.finish(first)
+
+    def test_stray_payloads_are_ignored_and_the_next_valid_one_works(self):
+        with Desktop(own_bus=True) as desk, DevServer(desk, root=PAGES) as srv:
+            first, _ = self.start_first(desk, srv)
+            for stray in ("not json", '{"args":"not a list"}', "[1,2]"):
+                result = self.gdbus_send(desk, stray)
+                # The call itself is answered: the payload was queued before being looked at.
+                self.assertEqual(result.returncode, 0, result.stderr)
+            time.sleep(0.5)
+            self.assertIsNone(first.proc.poll(), first.stderr())
+            self.assertNotIn("second instance", first.stderr())
+
+            # Keys match without regard to case.
+            result = self.gdbus_send(desk, '{"ARGS":["/some/tool","--capture"],"WorkingDir":"/"}')
+            self.assertEqual(result.returncode, 0, result.stderr)
+            first.wait_stderr('INFO second instance args="[/some/tool --capture]"\n')
+            srv.wait_for_report(lambda r: r["name"] == "hash" and r["hash"] == "#capture", timeout=30)
+            self.assertEqual(first.stderr().count("second instance"), 1)
+            self.finish(first)
+
+    def test_twenty_simultaneous_launches_leave_one_shell_with_one_window(self):
+        with Desktop(own_bus=True) as desk, DevServer(desk, root=PAGES) as srv:
+            shells = [self.start_shell(desk, server_url=srv.url("/instance/capture.html"), args=["n%d" % i])
+                      for i in range(20)]
+            ended = wait_until(lambda: [s for s in shells if s.proc.poll() is not None]
+                               if sum(s.proc.poll() is not None for s in shells) >= 19 else None,
+                               90, what="19 launches to end")
+            self.assertEqual(len(ended), 19)
+            for s in ended:
+                self.assertEqual(s.proc.returncode, 0, s.stderr())
+            owner = next(s for s in shells if s.proc.poll() is None)
+            owner.window(timeout=60)
+            # Every hand-off reached the owner: one line per other launch.
+            wait_until(lambda: owner.stderr().count("INFO second instance") == 19, 30,
+                       what="19 hand-offs logged")
+            time.sleep(1)
+            self.assertEqual(len(desk.windows()), 1)
+            self.assertEqual(sum(s.proc.poll() is None for s in shells), 1)
+            self.finish(owner)
+
+    def test_unreachable_owner_is_logged_and_the_launch_still_ends_with_0(self):
+        with Desktop(own_bus=True) as desk, DevServer(desk, root=PAGES) as srv:
+            first, _ = self.start_first(desk, srv)
+            # A stopped owner still holds the name, so the second launch calls it and waits;
+            # when the owner then dies, the bus answers the call with an error.
+            first.signal(signal.SIGSTOP)
+            second = self.start_shell(desk, server_url=srv.url("/instance/capture.html"))
+            time.sleep(1.5)
+            self.assertIsNone(second.proc.poll(), "the call must wait for the owner: " + second.stderr())
+            first.signal(signal.SIGKILL)
+            first.wait()
+            self.assertEqual(second.wait(30), 0, second.stderr())
+            self.assertRegex(second.stderr(), r"\d{1,2}:\d\d[AP]M ERR failed to notify first instance: \S")
+            self.assertNotIn("FATAL", second.stderr())
+            self.assertEqual(desk.windows(), [])
+
+    def test_no_session_bus_is_fatal(self):
+        with Desktop(with_bus=False) as desk, DevServer(desk, root=PAGES) as srv:
+            shell = self.start_shell(desk, server_url=srv.url("/instance/capture.html"))
+            self.assertEqual(shell.wait(30), 1, shell.stderr())
+            err = shell.stderr()
+            self.assertIn("******************************** FATAL *********************************", err)
+            self.assertIn(FATAL_CAUSE, err)
+            self.assertEqual(desk.windows(), [])
+            self.assertEqual(srv.requests(), [], "the page is never loaded")
