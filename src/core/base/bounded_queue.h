@@ -33,6 +33,17 @@ public:
         return true;
     }
 
+    // Never waits: answers false when the queue is full or closed, and then leaves `item` with
+    // the caller. For posters that must not block (the GUI thread).
+    bool tryPush(T& item) {
+        std::unique_lock<std::mutex> lock(itemsMutex_);
+        if (closed_ || items_.size() >= capacity_) return false;
+        items_.push_back(std::move(item));
+        lock.unlock();
+        notEmpty_.notify_one();
+        return true;
+    }
+
     // Waits for an item. Answers nothing once the queue is closed and empty.
     std::optional<T> pop() {
         std::unique_lock<std::mutex> lock(itemsMutex_);

@@ -1,0 +1,115 @@
+#include "ui/webview/web_view_set.h"
+
+#include <exception>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "core/log/log.h"
+#include "resources/resources.h"
+
+namespace ruvo::webview {
+
+namespace {
+
+constexpr const char* kWindowIdKey = "windowid";
+constexpr const char* kWebViewKey = "webview";
+constexpr const char* kMessageHandler = "external";
+
+struct UserScriptDeleter {
+    void operator()(WebKitUserScript* s) const { webkit_user_script_unref(s); }
+};
+using UserScriptPtr = std::unique_ptr<WebKitUserScript, UserScriptDeleter>;
+
+void setWindowId(gpointer object, uint32_t windowId) {
+    g_object_set_data(G_OBJECT(object), kWindowIdKey, GUINT_TO_POINTER(windowId));
+}
+
+uint32_t windowIdFrom(gpointer object) {
+    return GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(object), kWindowIdKey));
+}
+
+// Signal handlers are entered from the engine's C code: nothing may unwind through it.
+template <class Fn>
+void guarded(Fn&& fn) {
+    try {
+        fn();
+    } catch (const std::exception& e) {
+        log::panic(e.what());
+    } catch (...) {
+        log::panic("unknown exception");
+    }
+}
+
+// Connects `handler` with a heap copy of `fn` as its data, freed when the handler goes.
+template <class F>
+void connectOwned(gpointer instance, const char* signal, GCallback handler, F fn) {
+    g_signal_connect_data(instance, signal, handler, new F(std::move(fn)),
+                          [](gpointer data, GClosure*) { delete static_cast<F*>(data); }, GConnectFlags{});
+}
+
+using ScriptMessageFn = std::function<void(uint32_t, std::string)>;
+using LoadChangedFn = std::function<void(uint32_t, int)>;
+
+void onScriptMessage(WebKitUserContentManager* manager, JSCValue* value, gpointer data) {
+    auto& fn = *static_cast<ScriptMessageFn*>(data);
+    if (!fn) return;
+    guarded([&] {
+        GUnique<char> text(jsc_value_to_string(value));
+        fn(windowIdFrom(manager), text ? text.get() : "");
+    });
+}
+
+void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    auto& fn = *static_cast<LoadChangedFn*>(data);
+    if (fn) guarded([&] { fn(windowIdFrom(view), static_cast<int>(event)); });
+}
+
+GRef<WebKitUserContentManager> buildContentManager(uint32_t windowId, ScriptMessageFn onMessage) {
+    auto manager = adoptGRef(webkit_user_content_manager_new());
+    setWindowId(manager.get(), windowId);
+
+    // The request-body script: Blob and FormData bodies to quarn: are turned into bytes before
+    // the engine sees them, because the engine crashes reading such bodies of a scheme request.
+    // Every frame, before any page script, every origin.
+    const std::string source(resources::request_body_js);
+    UserScriptPtr script(webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    webkit_user_content_manager_add_script(manager.get(), script.get());
+
+    // Connected before registering, so no message can arrive unheard.
+    connectOwned(manager.get(), "script-message-received::external", G_CALLBACK(onScriptMessage), std::move(onMessage));
+    if (!webkit_user_content_manager_register_script_message_handler(manager.get(), kMessageHandler, nullptr)) {
+        log::layer().error("unable to register the script message handler", {{"name", std::string(kMessageHandler)}});
+    }
+    return manager;
+}
+
+}  // namespace
+
+GRef<WebKitWebView> buildWebView(uint32_t windowId, int gpuPolicy, WebViewCallbacks callbacks, SchemeServer& schemes) {
+    auto manager = buildContentManager(windowId, std::move(callbacks.onScriptMessage));
+
+    auto settings = adoptGRef(webkit_settings_new());
+    webkit_settings_set_hardware_acceleration_policy(
+        settings.get(), gpuPolicy == kGpuPolicyNever ? WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER
+                                                     : WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
+
+    // Only the content manager is given, so the view joins the engine's default (persistent)
+    // network session: a login cookie survives a restart of the shell.
+    auto view = GRef<WebKitWebView>::refSink(
+        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager.get(), nullptr)));
+    webkit_web_view_set_settings(view.get(), settings.get());
+    // The manager lives as long as the view holds it; a plain pointer back avoids a cycle.
+    g_object_set_data(G_OBJECT(manager.get()), kWebViewKey, view.get());
+    setWindowId(view.get(), windowId);
+
+    connectOwned(view.get(), "load-changed", G_CALLBACK(onLoadChanged), std::move(callbacks.onLoadChanged));
+
+    schemes.registerScheme(webkit_web_view_get_context(view.get()));
+    return view;
+}
+
+uint32_t windowIdOf(WebKitWebView* view) { return view != nullptr ? windowIdFrom(view) : 0; }
+
+}  // namespace ruvo::webview

@@ -1,0 +1,37 @@
+// The web view of a window, with everything the page needs from the start: the user script
+// that makes request bodies travel on the "quarn" scheme, the "external" message handler the
+// page's runtime posts control messages to, the settings, and the scheme itself.
+#pragma once
+
+#include <webkit/webkit.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "core/base/glib_ptr.h"
+#include "ui/webview/scheme_handler.h"
+
+namespace ruvo::webview {
+
+// What the web view reports. Both run on the GUI thread and must only hand the record on (to a
+// bounded queue): the work itself belongs on a task.
+struct WebViewCallbacks {
+    // A message the page posted through window.webkit.messageHandlers.external.
+    std::function<void(uint32_t windowId, std::string message)> onScriptMessage;
+    // A load step, as the engine's WebKitLoadEvent (started, redirected, committed, finished).
+    std::function<void(uint32_t windowId, int loadEvent)> onLoadChanged;
+};
+
+// GPU policy 2 turns hardware acceleration off; every other value leaves it always on.
+inline constexpr int kGpuPolicyNever = 2;
+
+// Builds the web view for a window. GUI thread. The view uses the engine's default network
+// session, so cookies and storage persist like a browser's. The first call also registers the
+// "quarn" scheme on the view's context through `schemes`.
+GRef<WebKitWebView> buildWebView(uint32_t windowId, int gpuPolicy, WebViewCallbacks callbacks, SchemeServer& schemes);
+
+// The window id a web view was built for (0 for a view that is not ours).
+uint32_t windowIdOf(WebKitWebView* view);
+
+}  // namespace ruvo::webview
