@@ -1,10 +1,10 @@
 #include "ui/webview/web_view_set.h"
 
-#include <exception>
 #include <memory>
 #include <string>
 #include <utility>
 
+#include "core/base/tasks.h"
 #include "core/log/log.h"
 #include "resources/resources.h"
 
@@ -29,18 +29,6 @@ uint32_t windowIdFrom(gpointer object) {
     return GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(object), kWindowIdKey));
 }
 
-// Signal handlers are entered from the engine's C code: nothing may unwind through it.
-template <class Fn>
-void guarded(Fn&& fn) {
-    try {
-        fn();
-    } catch (const std::exception& e) {
-        log::panic(e.what());
-    } catch (...) {
-        log::panic("unknown exception");
-    }
-}
-
 // Connects `handler` with a heap copy of `fn` as its data, freed when the handler goes.
 template <class F>
 void connectOwned(gpointer instance, const char* signal, GCallback handler, F fn) {
@@ -51,10 +39,12 @@ void connectOwned(gpointer instance, const char* signal, GCallback handler, F fn
 using ScriptMessageFn = std::function<void(uint32_t, std::string)>;
 using LoadChangedFn = std::function<void(uint32_t, int)>;
 
+// Signal handlers are entered from the engine's C code, so nothing may unwind out of them: a
+// failure becomes the panic report, as on a task.
 void onScriptMessage(WebKitUserContentManager* manager, JSCValue* value, gpointer data) {
     auto& fn = *static_cast<ScriptMessageFn*>(data);
     if (!fn) return;
-    guarded([&] {
+    runTaskBody([&] {
         GUnique<char> text(jsc_value_to_string(value));
         fn(windowIdFrom(manager), text ? text.get() : "");
     });
@@ -62,7 +52,7 @@ void onScriptMessage(WebKitUserContentManager* manager, JSCValue* value, gpointe
 
 void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     auto& fn = *static_cast<LoadChangedFn*>(data);
-    if (fn) guarded([&] { fn(windowIdFrom(view), static_cast<int>(event)); });
+    if (fn) runTaskBody([&] { fn(windowIdFrom(view), static_cast<int>(event)); });
 }
 
 GRef<WebKitUserContentManager> buildContentManager(uint32_t windowId, ScriptMessageFn onMessage) {
