@@ -245,6 +245,18 @@ private:
     std::atomic<int> getNameOwnerCalls_{0};
 };
 
+// A monitor started against a fake bus, with its log lines and events recorded.
+struct WatchedFakeBus {
+    explicit WatchedFakeBus(FakeSystemBus::Behaviour behaviour) : bus(behaviour), address(bus.address()) {
+        monitor.start();
+    }
+    FakeSystemBus bus;
+    SystemBusAddress address;
+    Lines out;
+    Events events;
+    PowerMonitor monitor{out.log, events.callback()};
+};
+
 TEST(PowerMonitor, WarningsWhenTheLoginManagerCannotBeWatched) {
     struct Case {
         const char* name;
@@ -263,24 +275,15 @@ TEST(PowerMonitor, WarningsWhenTheLoginManagerCannotBeWatched) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeSystemBus bus(c.behaviour);
-        SystemBusAddress address(bus.address());
-        Lines out;
-        Events events;
-        PowerMonitor monitor(out.log, events.callback());
-        monitor.start();
-        ASSERT_TRUE(eventually([&] { return !monitor.running(); }));
-        EXPECT_EQ(out.snapshot(), std::vector<std::string>{c.warning});
+        WatchedFakeBus w(c.behaviour);
+        ASSERT_TRUE(eventually([&] { return !w.monitor.running(); }));
+        EXPECT_EQ(w.out.snapshot(), std::vector<std::string>{c.warning});
     }
 }
 
 TEST(PowerMonitor, SleepAndWakeSignalsReachTheCallback) {
-    FakeSystemBus bus({});
-    SystemBusAddress address(bus.address());
-    Lines out;
-    Events events;
-    PowerMonitor monitor(out.log, events.callback());
-    monitor.start();
+    WatchedFakeBus w({});
+    auto& [bus, address, out, events, monitor] = w;
     ASSERT_TRUE(eventually([&] { return monitor.watching(); }));
     ASSERT_TRUE(bus.waitUntilSubscribed());
 
@@ -298,12 +301,8 @@ TEST(PowerMonitor, SleepAndWakeSignalsReachTheCallback) {
 }
 
 TEST(PowerMonitor, EndsWhenTheBusClosesTheConnection) {
-    FakeSystemBus bus({});
-    SystemBusAddress address(bus.address());
-    Lines out;
-    Events events;
-    PowerMonitor monitor(out.log, events.callback());
-    monitor.start();
+    WatchedFakeBus w({});
+    auto& [bus, address, out, events, monitor] = w;
     ASSERT_TRUE(eventually([&] { return monitor.watching(); }));
     bus.closeClient();
     EXPECT_TRUE(eventually([&] { return !monitor.running(); }));
