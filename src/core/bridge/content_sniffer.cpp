@@ -1,0 +1,45 @@
+#include "core/bridge/content_sniffer.h"
+
+#include <algorithm>
+
+#include "core/bridge/mime_sniff.h"
+
+namespace ruvo::bridge {
+
+void ContentSniffer::setStatus(int status) {
+    if (status_ != 0) return;
+    status_ = status;
+    if (headers().has("Content-Type")) {
+        inner_.setStatus(status);
+        passing_ = true;
+    }
+}
+
+Status ContentSniffer::write(std::string_view bytes) {
+    if (status_ == 0) setStatus(200);
+    if (passing_) return inner_.write(bytes);
+
+    const size_t take = std::min(kSniffLength - held_.size(), bytes.size());
+    held_.append(bytes.substr(0, take));
+    if (held_.size() < kSniffLength) return {};
+    RUVO_TRY(flush());
+    if (take == bytes.size()) return {};
+    return inner_.write(bytes.substr(take));
+}
+
+Status ContentSniffer::flush() {
+    if (!headers().has("Content-Type")) headers().set("Content-Type", sniffContentType(held_));
+    inner_.setStatus(status_);
+    passing_ = true;
+    if (held_.empty()) return {};
+    const std::string held = std::move(held_);
+    held_.clear();
+    return inner_.write(held);
+}
+
+Status ContentSniffer::complete() {
+    if (passing_ || status_ == 0) return {};
+    return flush();
+}
+
+}  // namespace ruvo::bridge
