@@ -1,0 +1,167 @@
+#include "core/services/file_ops.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <random>
+
+namespace ruvo::services {
+
+namespace {
+
+// The kernel reads paths up to the first NUL, so a path holding one would name another file.
+bool hasNul(const std::string& path) { return path.find('\0') != std::string::npos; }
+
+std::string parentOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+// Owns a descriptor until it is closed explicitly or goes out of scope.
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    [[nodiscard]] int get() const { return fd_; }
+    // Closes now and reports the result; the descriptor is gone either way.
+    int close() {
+        const int rc = ::close(fd_);
+        fd_ = -1;
+        return rc;
+    }
+
+private:
+    int fd_;
+};
+
+std::string randomSuffix() {
+    static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937_64 rng{std::random_device{}()};
+    std::string s(12, 'x');
+    for (auto& c : s) c = kChars[rng() % (sizeof kChars - 1)];
+    return s;
+}
+
+// A temporary file in `dir` that no other writer uses. Its name does not depend on the target's
+// name, so a target name near the length limit still gets a temporary file.
+int createTemp(const std::string& dir, mode_t mode, std::string& tempPath) {
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        tempPath = dir + "/.ruvo-tmp-" + randomSuffix();
+        const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+}  // namespace
+
+Result<std::string> readWholeFile(const std::string& path) {
+    if (hasNul(path)) return fsError("open", path, EINVAL);
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) return fsError("open", path, errno);
+    std::string out;
+    char buf[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fsError("read", path, errno);
+        }
+        if (n == 0) break;
+        out.append(buf, static_cast<size_t>(n));
+    }
+    return out;
+}
+
+Status makeDirectories(const std::string& path, mode_t mode) {
+    if (hasNul(path)) return fsError("mkdir", path, EINVAL);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return {};
+        return fsError("mkdir", path, ENOTDIR);
+    }
+    const std::string parent = parentOf(path);
+    if (parent != path && parent != "/" && parent != ".") RUVO_TRY(makeDirectories(parent, mode));
+    if (::mkdir(path.c_str(), mode) != 0) {
+        const int err = errno;
+        // Another call may have created it in the meantime.
+        if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
+        return fsError("mkdir", path, err);
+    }
+    return {};
+}
+
+Status removeEntry(const std::string& path) {
+    if (hasNul(path)) return fsError("remove", path, EINVAL);
+    if (::unlink(path.c_str()) == 0) return {};
+    const int unlinkErr = errno;
+    if (::rmdir(path.c_str()) == 0) return {};
+    const int rmdirErr = errno;
+    // Systems disagree on what unlink answers for a directory, but rmdir of anything that is
+    // not a directory answers ENOTDIR: then the unlink error is the one that describes it.
+    return fsError("remove", path, rmdirErr == ENOTDIR ? unlinkErr : rmdirErr);
+}
+
+Status replaceFile(const std::string& path, std::string_view content, mode_t newMode, const WriteFn& write) {
+    if (hasNul(path)) return fsError("open", path, EINVAL);
+
+    struct stat existing {};
+    bool keepMode = false;
+    if (::lstat(path.c_str(), &existing) == 0) {
+        if (S_ISDIR(existing.st_mode)) return fsError("open", path, EISDIR);
+        // Anything else that is not a plain file (a link, a pipe) is replaced, never written
+        // through.
+        keepMode = S_ISREG(existing.st_mode);
+    } else if (errno != ENOENT) {
+        return fsError("open", path, errno);
+    }
+
+    std::string tempPath;
+    Fd fd(createTemp(parentOf(path), newMode, tempPath));
+    if (fd.get() < 0) return fsError("open", path, errno);
+
+    auto fail = [&](const char* op, int err) -> Status {
+        ::unlink(tempPath.c_str());
+        return fsError(op, path, err);
+    };
+
+    if (keepMode) {
+        if (::fchmod(fd.get(), existing.st_mode & 07777) != 0) return fail("chmod", errno);
+        if ((existing.st_uid != ::geteuid() || existing.st_gid != ::getegid()) &&
+            ::fchown(fd.get(), existing.st_uid, existing.st_gid) != 0 && errno != EPERM) {
+            return fail("chown", errno);
+        }
+    }
+
+    const WriteFn doWrite = write ? write : WriteFn([](int f, const void* d, size_t n) { return ::write(f, d, n); });
+    size_t done = 0;
+    while (done < content.size()) {
+        const ssize_t n = doWrite(fd.get(), content.data() + done, content.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail("write", errno);
+        }
+        if (n == 0) return fail("write", EIO);
+        done += static_cast<size_t>(n);
+    }
+    if (::fsync(fd.get()) != 0) return fail("sync", errno);
+    if (fd.close() != 0) return fail("close", errno);
+    if (::rename(tempPath.c_str(), path.c_str()) != 0) return fail("rename", errno);
+
+    // Makes the rename itself durable. The new content is already in place, so a failure here
+    // only means a crash could bring back the old value, never a broken one.
+    Fd dir(::open(parentOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() >= 0) ::fsync(dir.get());
+    return {};
+}
+
+}  // namespace ruvo::services

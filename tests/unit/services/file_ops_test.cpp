@@ -1,0 +1,229 @@
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <csignal>
+
+#include "core/services/file_ops.h"
+#include "services/temp_tree.h"
+
+namespace ruvo::services {
+namespace {
+
+using ruvo::testing::TempTree;
+
+// Sets the file-creation mask for one test and puts the old one back.
+class UmaskScope {
+public:
+    explicit UmaskScope(mode_t mask) : old_(::umask(mask)) {}
+    ~UmaskScope() { ::umask(old_); }
+
+private:
+    mode_t old_;
+};
+
+TEST(ReadWholeFile, ReadsBytesAndNamesFailures) {
+    TempTree t;
+    const std::string file = t.path("v");
+    TempTree::write(file, std::string("a\0b\n\xff", 5));
+    auto ok = readWholeFile(file);
+    ASSERT_TRUE(ok.ok());
+    EXPECT_EQ(*ok, std::string("a\0b\n\xff", 5));
+
+    auto missing = readWholeFile(t.path("none"));
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error().text(), "open " + t.path("none") + ": no such file or directory");
+    EXPECT_TRUE(missing.error().hasCode(ENOENT));
+
+    auto dir = readWholeFile(t.root());
+    ASSERT_FALSE(dir.ok());
+    EXPECT_EQ(dir.error().text(), "read " + t.root() + ": is a directory");
+
+    auto throughFile = readWholeFile(file + "/x");
+    ASSERT_FALSE(throughFile.ok());
+    EXPECT_EQ(throughFile.error().text(), "open " + file + "/x: not a directory");
+
+    // A NUL would cut the path short in the kernel and name another file.
+    auto nul = readWholeFile(t.path(std::string("v\0x", 3)));
+    ASSERT_FALSE(nul.ok());
+    EXPECT_TRUE(nul.error().hasCode(EINVAL));
+}
+
+TEST(MakeDirectories, CreatesMissingOnesOwnerOnly) {
+    UmaskScope mask(022);
+    TempTree t;
+    ASSERT_EQ(::mkdir(t.path("kept").c_str(), 0755), 0);
+    ASSERT_TRUE(makeDirectories(t.path("kept/a/b/c"), 0700).ok());
+    EXPECT_EQ(TempTree::mode(t.path("kept")), 0755);
+    EXPECT_EQ(TempTree::mode(t.path("kept/a")), 0700);
+    EXPECT_EQ(TempTree::mode(t.path("kept/a/b/c")), 0700);
+    EXPECT_TRUE(makeDirectories(t.path("kept/a/b/c"), 0700).ok());
+}
+
+TEST(MakeDirectories, AFileInTheWayFails) {
+    TempTree t;
+    TempTree::write(t.path("ruvo"), "server");
+    const struct {
+        std::string target;
+        std::string error;
+    } cases[] = {
+        {t.path("ruvo"), "mkdir " + t.path("ruvo") + ": not a directory"},
+        {t.path("ruvo/secrets"), "mkdir " + t.path("ruvo") + ": not a directory"},
+        {t.path("ruvo/secrets/deeper"), "mkdir " + t.path("ruvo") + ": not a directory"},
+    };
+    for (const auto& c : cases) {
+        auto r = makeDirectories(c.target, 0700);
+        ASSERT_FALSE(r.ok()) << c.target;
+        EXPECT_EQ(r.error().text(), c.error);
+        EXPECT_TRUE(r.error().hasCode(ENOTDIR));
+    }
+    EXPECT_EQ(TempTree::read(t.path("ruvo")), "server");
+}
+
+TEST(RemoveEntry, RemovesFilesAndEmptyDirectories) {
+    TempTree t;
+    TempTree::write(t.path("f"), "x");
+    ASSERT_EQ(::mkdir(t.path("empty").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(t.path("full").c_str(), 0700), 0);
+    TempTree::write(t.path("full/x"), "x");
+
+    EXPECT_TRUE(removeEntry(t.path("f")).ok());
+    EXPECT_FALSE(TempTree::exists(t.path("f")));
+    EXPECT_TRUE(removeEntry(t.path("empty")).ok());
+    EXPECT_FALSE(TempTree::exists(t.path("empty")));
+
+    const struct {
+        std::string path;
+        std::string error;
+        int code;
+    } cases[] = {
+        {t.path("f"), "remove " + t.path("f") + ": no such file or directory", ENOENT},
+        {t.path("full"), "remove " + t.path("full") + ": directory not empty", ENOTEMPTY},
+        {t.path("full/x/y"), "remove " + t.path("full/x/y") + ": not a directory", ENOTDIR},
+    };
+    for (const auto& c : cases) {
+        auto r = removeEntry(c.path);
+        ASSERT_FALSE(r.ok()) << c.path;
+        EXPECT_EQ(r.error().text(), c.error);
+        EXPECT_TRUE(r.error().hasCode(c.code));
+    }
+    EXPECT_TRUE(TempTree::exists(t.path("full/x")));
+}
+
+TEST(ReplaceFile, CreatesNewFilesWithTheModeLessTheMask) {
+    const struct {
+        mode_t mask;
+        int mode;
+    } cases[] = {{022, 0600}, {077, 0600}, {0266, 0400}};
+    for (const auto& c : cases) {
+        UmaskScope mask(c.mask);
+        TempTree t;
+        ASSERT_TRUE(replaceFile(t.path("k"), "v", 0600).ok());
+        EXPECT_EQ(TempTree::mode(t.path("k")), c.mode) << std::oct << c.mask;
+        EXPECT_EQ(TempTree::read(t.path("k")), "v");
+        EXPECT_EQ(TempTree::entries(t.root()), 1u);
+    }
+}
+
+TEST(ReplaceFile, KeepsTheModeOfAnExistingFile) {
+    UmaskScope mask(077);
+    TempTree t;
+    for (const int mode : {0644, 0640, 0600, 0604}) {
+        const std::string file = t.path("k" + std::to_string(mode));
+        TempTree::write(file, "a much longer old value");
+        ASSERT_EQ(::chmod(file.c_str(), static_cast<mode_t>(mode)), 0);
+        ASSERT_TRUE(replaceFile(file, "new", 0600).ok());
+        EXPECT_EQ(TempTree::read(file), "new");
+        EXPECT_EQ(TempTree::mode(file), mode);
+    }
+}
+
+TEST(ReplaceFile, ReplacesALinkInsteadOfWritingThroughIt) {
+    TempTree t;
+    const std::string outside = t.path("outside");
+    TempTree::write(outside, "untouched");
+    ASSERT_EQ(::mkdir(t.path("secrets").c_str(), 0700), 0);
+    ASSERT_EQ(::symlink(outside.c_str(), t.path("secrets/k").c_str()), 0);
+    ASSERT_TRUE(replaceFile(t.path("secrets/k"), "value", 0600).ok());
+    EXPECT_EQ(TempTree::read(outside), "untouched");
+    EXPECT_EQ(TempTree::read(t.path("secrets/k")), "value");
+    struct stat st {};
+    ASSERT_EQ(::lstat(t.path("secrets/k").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+}
+
+TEST(ReplaceFile, RefusesADirectoryAndMissingParents) {
+    TempTree t;
+    ASSERT_EQ(::mkdir(t.path("d").c_str(), 0700), 0);
+    auto dir = replaceFile(t.path("d"), "v", 0600);
+    ASSERT_FALSE(dir.ok());
+    EXPECT_EQ(dir.error().text(), "open " + t.path("d") + ": is a directory");
+
+    auto noParent = replaceFile(t.path("none/k"), "v", 0600);
+    ASSERT_FALSE(noParent.ok());
+    EXPECT_EQ(noParent.error().text(), "open " + t.path("none/k") + ": no such file or directory");
+
+    auto tooLong = replaceFile(t.path(std::string(300, 'x')), "v", 0600);
+    ASSERT_FALSE(tooLong.ok());
+    EXPECT_EQ(tooLong.error().text(), "open " + t.path(std::string(300, 'x')) + ": file name too long");
+    EXPECT_EQ(TempTree::entries(t.root()), 1u);
+}
+
+// The old value must survive every failed write, and no temporary file may stay behind.
+class FailedWrite : public ::testing::Test {
+protected:
+    void SetUp() override { TempTree::write(file, "old value\n"); }
+    void expectOldValueOnly() {
+        EXPECT_EQ(TempTree::read(file), "old value\n");
+        EXPECT_EQ(TempTree::entries(t.root()), 1u);
+    }
+    TempTree t;
+    std::string file = t.path("k");
+};
+
+TEST_F(FailedWrite, DiskFullBeforeAnyByte) {
+    auto r = replaceFile(file, "new", 0600, [](int, const void*, size_t) -> ssize_t {
+        errno = ENOSPC;
+        return -1;
+    });
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().text(), "write " + file + ": no space left on device");
+    EXPECT_TRUE(r.error().hasCode(ENOSPC));
+    expectOldValueOnly();
+}
+
+TEST_F(FailedWrite, DiskFullHalfWay) {
+    int calls = 0;
+    auto r = replaceFile(file, std::string(1000, 'n'), 0600, [&](int fd, const void* data, size_t size) -> ssize_t {
+        if (++calls == 1) return ::write(fd, data, size / 2);
+        errno = ENOSPC;
+        return -1;
+    });
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(r.error().text(), "write " + file + ": no space left on device");
+    expectOldValueOnly();
+}
+
+TEST_F(FailedWrite, FileSizeLimitOfTheProcess) {
+    // A real write(2) failure from the kernel: past RLIMIT_FSIZE it answers EFBIG (the signal
+    // it would also send is ignored here).
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct rlimit small = old;
+    small.rlim_cur = 64;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    auto r = replaceFile(file, std::string(4096, 'n'), 0600);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &old), 0);
+    std::signal(SIGXFSZ, oldHandler);
+
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().text(), "write " + file + ": file too large");
+    expectOldValueOnly();
+}
+
+}  // namespace
+}  // namespace ruvo::services
