@@ -1,0 +1,150 @@
+#include "core/bridge/origin_guard.h"
+
+#include <optional>
+
+#include "core/bridge/request_decoding.h"
+#include "core/bridge/runtime_transport.h"
+
+namespace ruvo::bridge {
+
+namespace {
+
+constexpr const char* kAllowMethods = "GET, POST, HEAD, OPTIONS";
+constexpr const char* kAllowHeaders =
+    "Content-Type, x-quarn-client-id, x-quarn-window-name, x-quarn-chunk-id, x-quarn-chunk-index, x-quarn-chunk-total";
+constexpr const char* kExposeHeaders = "Content-Type, Content-Length";
+constexpr const char* kMaxAge = "600";
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    }
+    return out;
+}
+
+struct OriginParts {
+    std::string scheme;
+    std::string host;
+    std::string port;  // "" for the scheme's default
+};
+
+std::optional<OriginParts> parseOrigin(std::string_view text) {
+    const size_t sep = text.find("://");
+    if (sep == std::string_view::npos || sep == 0) return std::nullopt;
+    OriginParts out;
+    out.scheme = lower(text.substr(0, sep));
+    std::string_view authority = text.substr(sep + 3);
+    authority = authority.substr(0, authority.find_first_of("/?#"));
+    if (authority.empty()) return std::nullopt;
+    // The port follows the last colon, unless that colon is inside an IPv6 literal.
+    const size_t colon = authority.rfind(':');
+    const size_t bracket = authority.rfind(']');
+    if (colon != std::string_view::npos && (bracket == std::string_view::npos || colon > bracket)) {
+        out.port = std::string(authority.substr(colon + 1));
+        authority = authority.substr(0, colon);
+    }
+    out.host = lower(authority);
+    if ((out.scheme == "http" && out.port == "80") || (out.scheme == "https" && out.port == "443")) out.port.clear();
+    return out;
+}
+
+bool isShellOrigin(std::string_view origin) { return lower(origin.substr(0, 6)) == "quarn:"; }
+
+void setCorsHeaders(http::Headers& headers, const std::string& origin) {
+    headers.set("Access-Control-Allow-Origin", origin);
+    headers.set("Vary", "Origin");
+    headers.set("Access-Control-Expose-Headers", kExposeHeaders);
+}
+
+// Adds the CORS headers at the moment the answer starts, so that they are there whichever
+// handler answers and however it orders its header and status calls.
+class CorsWriter : public http::ResponseWriter {
+public:
+    CorsWriter(http::ResponseWriter& inner, std::string origin) : inner_(inner), origin_(std::move(origin)) {}
+
+    http::Headers& headers() override { return inner_.headers(); }
+    void setStatus(int status) override {
+        apply();
+        inner_.setStatus(status);
+    }
+    Status write(std::string_view bytes) override {
+        apply();
+        return inner_.write(bytes);
+    }
+    [[nodiscard]] bool statusSet() const override { return inner_.statusSet(); }
+
+    // For a handler that answered nothing: the caller's fallback answer carries them too.
+    void apply() {
+        if (applied_ || inner_.statusSet()) return;
+        setCorsHeaders(inner_.headers(), origin_);
+        applied_ = true;
+    }
+
+private:
+    http::ResponseWriter& inner_;
+    std::string origin_;
+    bool applied_ = false;
+};
+
+void refuse(http::ResponseWriter& w, const std::optional<std::string>& origin, uint32_t windowId, log::LayerLog& log) {
+    log.warn("Refused bridge request from foreign origin",
+             {{"origin", origin.value_or(std::string())}, {"window", static_cast<uint64_t>(windowId)}});
+    w.headers().remove("Content-Length");
+    w.headers().set("Content-Type", "text/plain; charset=utf-8");
+    w.headers().set("X-Content-Type-Options", "nosniff");
+    w.setStatus(403);
+    (void)w.write(origin ? "quarn: request from origin '" + *origin + "' refused"
+                         : std::string("quarn: request without an origin refused"));
+}
+
+}  // namespace
+
+bool sameOrigin(std::string_view a, std::string_view b) {
+    const auto x = parseOrigin(a);
+    const auto y = parseOrigin(b);
+    return x && y && x->scheme == y->scheme && x->host == y->host && x->port == y->port;
+}
+
+http::Middleware originGuard(WindowOriginLookup originOf, log::LayerLog* log) {
+    log::LayerLog& out = log != nullptr ? *log : log::layer();
+    return [originOf = std::move(originOf), &out](http::Handler next) {
+        return http::Handler([originOf, &out, next = std::move(next)](http::Request& req, http::ResponseWriter& w) {
+            uint32_t windowId = 0;
+            if (auto header = req.headers.get("x-quarn-window-id")) {
+                if (auto id = parseWindowId(*header); id.ok()) windowId = *id;
+            }
+            const std::optional<std::string> origin = req.headers.get("Origin");
+            const std::string windowOrigin = originOf ? originOf(windowId) : std::string();
+            const bool fromWindow = origin && !windowOrigin.empty() && sameOrigin(*origin, windowOrigin);
+            const bool fromShell = origin && isShellOrigin(*origin);
+
+            if (fromWindow || fromShell) {
+                if (req.method == "OPTIONS" && req.headers.has("Access-Control-Request-Method")) {
+                    // Echo the sender's own serialisation: the engine compares it byte for byte.
+                    setCorsHeaders(w.headers(), *origin);
+                    w.headers().set("Access-Control-Allow-Methods", kAllowMethods);
+                    w.headers().set("Access-Control-Allow-Headers", kAllowHeaders);
+                    w.headers().set("Access-Control-Max-Age", kMaxAge);
+                    w.setStatus(204);
+                    return;
+                }
+                if (!fromWindow) {
+                    next(req, w);
+                    return;
+                }
+                CorsWriter cors(w, *origin);
+                next(req, cors);
+                cors.apply();
+                return;
+            }
+            if (req.path == kRuntimePath) {
+                refuse(w, origin, windowId, out);
+                return;
+            }
+            next(req, w);
+        });
+    };
+}
+
+}  // namespace ruvo::bridge

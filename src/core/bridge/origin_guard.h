@@ -1,0 +1,33 @@
+// Keeps pages other than the window's own from using the bridge.
+//
+// Any page the web view shows can send requests to the "quarn" scheme, including a page of a
+// foreign site that the server's page linked to or framed. The runtime endpoint has side
+// effects (secrets, opening links, window control), so it only answers senders whose Origin is
+// the window's own origin (what the window was opened on) or the shell's own scheme. The
+// scripts and the built-in pages are public and free of side effects; they are served to
+// anyone. The guard runs first in the chain, so a refused request's body is never read.
+//
+// Answers to the window's origin carry the CORS headers the engine needs to hand them to the
+// page, and the guard answers that origin's preflight requests itself.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "core/bridge/http.h"
+#include "core/log/log.h"
+
+namespace ruvo::bridge {
+
+// scheme://host[:port] of the window with that id, "" when it has none (or no such window).
+using WindowOriginLookup = std::function<std::string(uint32_t windowId)>;
+
+http::Middleware originGuard(WindowOriginLookup originOf, log::LayerLog* log = nullptr);
+
+// Whether two serialised origins name the same origin: scheme and host compared without
+// regard to case, a default port (80 for http, 443 for https) the same as none.
+bool sameOrigin(std::string_view a, std::string_view b);
+
+}  // namespace ruvo::bridge
