@@ -1,0 +1,123 @@
+#include "core/bridge/scheme_chain.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "bridge/test_window.h"
+#include "resources/resources.h"
+
+namespace ruvo::bridge {
+namespace {
+
+using ::testing::HasSubstr;
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+constexpr const char* kOrigin = "https://ruvo.local";
+
+class SchemeChainTest : public ::testing::Test {
+protected:
+    SchemeChainTest() : log_([this](std::string_view line) { lines_.emplace_back(line); }) {
+        windows_.add(testing::makeWindow(1, "window-1", kOrigin));
+        dispatcher_.setLogger(log_);
+        dispatcher_.setHandler(8, [](CallContext&, const BridgeRequest& req, const std::shared_ptr<Window>&) -> Result<CallValue> {
+            if (req.method == 0) return CallValue(std::string("dark"));
+            return CallValue(json::OrderedJson{{"OS", "linux"}});
+        });
+        options_.log = &log_;
+        transport_ = std::make_unique<RuntimeTransport>(dispatcher_, options_);
+        chain_ = buildSchemeChain(*transport_, [this](uint32_t id) {
+            auto w = windows_.byId(id);
+            return w ? w->origin() : std::string();
+        }, log_);
+    }
+
+    http::RecordingWriter send(const std::string& method, const std::string& path, Headers headers,
+                               std::string body = "", http::RecordingWriter&& w = {}) {
+        http::Request req;
+        req.method = method;
+        req.path = path;
+        // As the scheme handler converts it: the window's id and name replace the page's.
+        req.headers.set("x-quarn-window-id", "1");
+        req.headers.set("x-quarn-window-name", "window-1");
+        for (auto& [k, v] : headers) req.headers.add(k, v);
+        req.body = std::make_unique<http::StringBody>(std::move(body));
+        chain_(req, w);
+        return std::move(w);
+    }
+
+    WindowRegistry windows_;
+    std::vector<std::string> lines_;
+    log::LayerLog log_;
+    RuntimeDispatcher dispatcher_{windows_};
+    RuntimeTransport::Options options_;
+    std::unique_ptr<RuntimeTransport> transport_;
+    http::Handler chain_;
+};
+
+TEST_F(SchemeChainTest, RequestsReachTheRightLink) {
+    const Headers fromPage = {{"Origin", kOrigin}};
+    const Headers foreign = {{"Origin", "https://evil.example"}};
+    struct Case {
+        std::string method;
+        std::string path;
+        Headers headers;
+        std::string body;
+        int status;
+        std::string contentType;
+        std::string responseBody;
+    };
+    const Case cases[] = {
+        {"POST", "/quarn/runtime", fromPage, R"({"object":8,"method":0})", 200, "text/plain", "dark"},
+        {"POST", "/quarn/runtime", fromPage, R"({"object":8,"method":1})", 200, "application/json", R"({"OS":"linux"})"},
+        {"POST", "/quarn/runtime", fromPage, "{}", 422, "text/plain", "Invalid runtime call: missing object value"},
+        {"POST", "/quarn/runtime", foreign, R"({"object":8,"method":0})", 403, "text/plain; charset=utf-8",
+         "quarn: request from origin 'https://evil.example' refused"},
+        {"GET", "/quarn/runtime.js", foreign, "", 200, "text/javascript; charset=utf-8", std::string(resources::runtime_js)},
+        {"GET", "/quarn/transport.js", {}, "", 200, "text/javascript; charset=utf-8", ""},
+        {"HEAD", "/quarn/custom.js", fromPage, "", 404, "text/plain; charset=utf-8", ""},
+        {"GET", "/", {{"Accept-Language", "en-US"}}, "", 200, "text/html; charset=utf-8", std::string(resources::index_en_html)},
+        {"GET", "/", {{"Accept-Language", "de"}}, "", 200, "text/html; charset=utf-8", "index.html not found"},
+        {"GET", "/quarn/runtime/", fromPage, "", 404, "text/plain; charset=utf-8", "404 page not found\n"},
+        {"GET", "/QUARN/runtime", fromPage, "", 404, "text/plain; charset=utf-8", "404 page not found\n"},
+        // A stored chunk answers 200 without a type of its own; the sniffer gives it one.
+        {"POST", "/quarn/runtime", {{"Origin", kOrigin}, {"x-quarn-chunk-id", "c"}, {"x-quarn-chunk-total", "2"},
+                                    {"x-quarn-chunk-index", "0"}}, "{\"object\"", 200, "text/plain; charset=utf-8", ""},
+    };
+    for (const auto& c : cases) {
+        auto w = send(c.method, c.path, c.headers, c.body);
+        EXPECT_EQ(w.status(), c.status) << c.method << " " << c.path;
+        EXPECT_EQ(w.responseHeaders().get("Content-Type"), c.contentType) << c.method << " " << c.path;
+        EXPECT_EQ(w.body(), c.responseBody) << c.method << " " << c.path;
+    }
+}
+
+TEST_F(SchemeChainTest, AnswersToThePageCarryCors) {
+    auto w = send("POST", "/quarn/runtime", {{"Origin", kOrigin}}, R"({"object":8,"method":0})");
+    EXPECT_EQ(w.responseHeaders().get("Access-Control-Allow-Origin"), kOrigin);
+    auto failed = send("POST", "/quarn/runtime", {{"Origin", kOrigin}}, "nonsense");
+    EXPECT_EQ(failed.status(), 422);
+    EXPECT_EQ(failed.responseHeaders().get("Access-Control-Allow-Origin"), kOrigin);
+}
+
+TEST_F(SchemeChainTest, WebsocketUpgradeGetsNoBodyAndNoSniffing) {
+    auto w = send("GET", "/", {{"Upgrade", "websocket"}});
+    EXPECT_EQ(w.status(), 501);
+    EXPECT_EQ(w.body(), "");
+}
+
+TEST_F(SchemeChainTest, AFailedWriteIsReportedOnce) {
+    class Failing : public http::RecordingWriter {
+    public:
+        Status write(std::string_view) override { return Error("stream closed"); }
+    };
+    lines_.clear();
+    send("POST", "/quarn/runtime", {{"Origin", "quarn://"}}, R"({"object":8,"method":0})", Failing{});
+    // The runtime answer carries its own type, so it passes the sniffer at once and the
+    // transport reports the failure; nothing is left for completion to fail on.
+    ASSERT_EQ(lines_.size(), 1u);
+    EXPECT_THAT(lines_[0], HasSubstr("Unable to write json payload."));
+    EXPECT_THAT(lines_[0], HasSubstr("stream closed"));
+}
+
+}  // namespace
+}  // namespace ruvo::bridge
