@@ -1,7 +1,50 @@
-// Entry point; start-up wiring comes with the application object.
-#include "core/app/gui_thread.h"
+// The shell's entry point: choose the server, read the capture flag, build the application and
+// its window on the server's web UI, and run until the window closes.
+#include <gtk/gtk.h>
 
-int main() {
-    ruvo::markGuiThread();
+#include <string>
+#include <vector>
+
+#include "core/app/capture_flag.h"
+#include "core/app/gui_thread.h"
+#include "core/app/nvidia_env.h"
+#include "core/app/server_choice.h"
+#include "core/log/log.h"
+#include "core/window/window_settings.h"
+#include "ui/app/application.h"
+
+int main(int argc, char** argv) {
+    using namespace ruvo;
+
+    startup::applyNvidiaWorkaround();
+    markGuiThread();
+
+    const startup::ServerChoice server = startup::serverURL();
+    const bool capture = startup::captureRequested(argc, argv);
+
+    ui::AppSettings settings;
+    settings.name = "ruvo";
+    settings.description = "A personal operating system";
+    settings.argv.assign(argv, argv + argc);
+
+    const std::string url = startup::windowURL(server.url, capture);
+
+    ui::Application& app = ui::Application::create(std::move(settings));
+
+    // A second launch has ended inside create(); only the shell that shows a window needs a
+    // display, so the check comes after it.
+    if (!gtk_init_check()) {
+        const char* display = g_getenv("DISPLAY");
+        log::shell().fatal(std::string("cannot open display: ") + (display ? display : ""));
+    }
+
+    app.newWindow(mainWindowSettings(url));
+
+    log::shell().info("ruvo shell starting", {{"version", std::string(RUVO_VERSION)},
+                                              {"server", server.url},
+                                              {"server_from", server.from},
+                                              {"ui", std::string("from server")}});
+
+    if (Status s = app.run(); !s.ok()) log::shell().fatal(s.error().text());
     return 0;
 }

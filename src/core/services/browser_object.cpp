@@ -1,0 +1,141 @@
+#include "core/services/browser_object.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <optional>
+
+#include "core/log/log.h"
+#include "core/services/url.h"
+
+namespace ruvo::services {
+
+namespace {
+
+using bridge::category::kBrowser;
+
+// One decoded character and its length; a byte that starts no valid UTF-8 sequence reads as
+// U+FFFD with length 1.
+struct Char {
+    uint32_t cp;
+    size_t len;
+};
+
+Char decodeAt(std::string_view s, size_t i) {
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    if (b0 < 0x80) return {b0, 1};
+    size_t len = 0;
+    uint32_t cp = 0;
+    uint32_t min = 0;
+    if ((b0 & 0xE0) == 0xC0) { len = 2; cp = b0 & 0x1F; min = 0x80; }
+    else if ((b0 & 0xF0) == 0xE0) { len = 3; cp = b0 & 0x0F; min = 0x800; }
+    else if ((b0 & 0xF8) == 0xF0) { len = 4; cp = b0 & 0x07; min = 0x10000; }
+    else return {0xFFFD, 1};
+    if (i + len > s.size()) return {0xFFFD, 1};
+    for (size_t k = 1; k < len; ++k) {
+        const auto b = static_cast<unsigned char>(s[i + k]);
+        if ((b & 0xC0) != 0x80) return {0xFFFD, 1};
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {0xFFFD, 1};
+    return {cp, len};
+}
+
+// Characters that are invisible, look like spaces or reorder text, and so can make a link
+// read differently from where it leads.
+bool isDangerous(uint32_t c) {
+    return c <= 0x1F || c == 0x7F || c == 0x85 || c == 0xA0 || c == 0x61C || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200F) || (c >= 0x2028 && c <= 0x202F) || c == 0x205F ||
+           // U+2065 to U+2069 (the isolate controls among them) reorder text like the
+           // embedding and override controls do.
+           (c >= 0x2060 && c <= 0x2069) || (c >= 0x206A && c <= 0x206F) || c == 0x3000 || c == 0xFEFF ||
+           (c >= 0xFFF0 && c <= 0xFFFF);
+}
+
+bool isShellMeta(char c) {
+    switch (c) {
+        case ';': case '|': case '`': case '$': case '\\': case '<': case '>': case ' ': case '\t': case '\n':
+        case '\r':
+            return true;
+        default:
+            return false;
+    }
+}
+
+// A JSON number as text: the shortest digits that read back to the same value, with an
+// exponent below 1e-4 and from 1e+06 on.
+std::string numberText(double d) {
+    char sci[64];
+    auto [end, ec] = std::to_chars(sci, sci + sizeof sci, d, std::chars_format::scientific);
+    if (ec != std::errc()) return std::to_string(d);
+    const std::string s(sci, end);
+    const auto e = s.find('e');
+    const int exponent = std::stoi(s.substr(e + 1));
+    if (exponent < -4 || exponent >= 6) return s;
+    char fixed[64];
+    auto [fend, fec] = std::to_chars(fixed, fixed + sizeof fixed, d, std::chars_format::fixed);
+    return fec == std::errc() ? std::string(fixed, fend) : s;
+}
+
+// The "url" argument in its text form; nothing when absent, null or the args are no object.
+std::optional<std::string> urlArgument(const std::string& args) {
+    auto parsed = json::parse(args);
+    if (!parsed.ok() || !parsed->is_object()) return std::nullopt;
+    auto it = parsed->find("url");
+    if (it == parsed->end() || it->is_null()) return std::nullopt;
+    if (it->is_string()) return it->get<std::string>();
+    if (it->is_boolean()) return it->get<bool>() ? "true" : "false";
+    if (it->is_number()) return numberText(it->get<double>());
+    return json::dump(*it);
+}
+
+}  // namespace
+
+Result<std::string> validateOpenUrl(const std::string& text) {
+    if (text.find('\0') != std::string::npos) return Error("null bytes not allowed in URL");
+    for (size_t i = 0; i < text.size();) {
+        const Char c = decodeAt(text, i);
+        if (c.cp < 0x20 && c.cp != '\t') {
+            return Error("control character at position " + std::to_string(i) + " not allowed");
+        }
+        i += c.len;
+    }
+    auto parsed = parseUrl(text);
+    if (!parsed.ok()) return Error("invalid URL format: " + parsed.error().text(), parsed.error());
+    const std::string& scheme = parsed->scheme;
+    if (scheme.empty() || scheme == "javascript" || scheme == "data" || scheme == "file" || scheme == "ftp") {
+        return Error("scheme not allowed");
+    }
+    if ((scheme == "http" || scheme == "https") && parsed->host.empty()) {
+        return Error("missing host for " + scheme + " URL");
+    }
+    for (const char c : text) {
+        if (isShellMeta(c)) return Error("shell metacharacters not allowed");
+    }
+    for (size_t i = 0; i < text.size();) {
+        const Char c = decodeAt(text, i);
+        if (isDangerous(c.cp)) return Error("dangerous unicode characters not allowed");
+        i += c.len;
+    }
+    return toString(*parsed);
+}
+
+bridge::ObjectHandler makeBrowserHandler(Launcher launcher) {
+    if (!launcher) launcher = xdgOpenLauncher();
+    return [launcher](bridge::CallContext&, const bridge::BridgeRequest& req,
+                      const std::shared_ptr<Window>&) -> Result<bridge::CallValue> {
+        if (req.method != 0) return bridge::bridgeError(kBrowser, "unknown method: " + std::to_string(req.method));
+        const auto url = urlArgument(req.args);
+        if (!url) return bridge::bridgeError(kBrowser, "missing argument 'url'");
+        auto valid = validateOpenUrl(*url);
+        if (!valid.ok()) return bridge::bridgeError(kBrowser, "invalid URL", valid.error());
+        auto started = launcher(*valid);
+        if (!started.ok()) {
+            log::layer().error("OpenURL: invalid URL - " + started.error().text());
+            return bridge::bridgeError(kBrowser, "OpenURL failed", started.error());
+        }
+        return bridge::CallValue(bridge::Nothing{});
+    };
+}
+
+}  // namespace ruvo::services

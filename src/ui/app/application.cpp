@@ -1,0 +1,379 @@
+#include "ui/app/application.h"
+
+#include <unistd.h>
+
+#include <utility>
+
+#include "core/app/app_identity.h"
+#include "core/app/gui_thread.h"
+#include "core/base/tasks.h"
+#include "core/bridge/call_handler.h"
+#include "core/log/build_info.h"
+#include "core/log/log.h"
+#include "core/window/window_events.h"
+#include "ui/app/toolkit_versions.h"
+#include "ui/window/main_window.h"
+
+namespace ruvo::ui {
+
+namespace {
+
+Application* g_application = nullptr;
+std::mutex g_applicationMutex;  // guards g_application during create()
+
+log::LayerLog& logger() { return log::layer(); }
+
+std::string devServerUrl() {
+    const char* v = g_getenv("FRONTEND_DEVSERVER_URL");
+    return v == nullptr ? std::string() : std::string(v);
+}
+
+}  // namespace
+
+// ---- Construction ----
+
+Application& Application::create(AppSettings settings) {
+    std::lock_guard<std::mutex> lock(g_applicationMutex);
+    if (g_application != nullptr) return *g_application;
+    // TODO(wiring): update-swap check (core/app/update_swap.h) runs here, before anything is
+    // built, once it lands; it may take the process over.
+    //
+    // The object lives until the process ends: worker tasks and queued GUI work may still reach
+    // it while the process exits, so it is never destroyed.
+    g_application = new Application(std::move(settings));
+    g_application->construct();
+    return *g_application;
+}
+
+Application* Application::instance() {
+    std::lock_guard<std::mutex> lock(g_applicationMutex);
+    return g_application;
+}
+
+Application::Application(AppSettings settings) : settings_(std::move(settings)), pid_(static_cast<int>(getpid())) {}
+
+void Application::construct() {
+    // The logger is the process-wide format B logger; touching it here fixes its colour choice
+    // while standard error is still the one the shell was started with.
+    log::LayerLog& log = logger();
+
+    spawnTask([&log] { log::logBuildInfo(log); });
+    spawnTask([&log] { log::logPlatformInfo(log, toolkitVersions()); });
+
+    dispatcher_.setHandler(0, bridge::makeCallHandler(boundMethods_, callRegistry_));
+    dispatcher_.setHandler(10, bridge::makeCancelHandler(callRegistry_));
+    // TODO(wiring): the event processor (object 3), the runtime method table and the browser
+    // object (9) are installed here as they land.
+    if (Status s = transport_.start(); !s.ok()) {
+        log.fatal(Error::wrap("failed to start custom transport: ", s.error()));
+    }
+    addShutdownTask([this] {
+        if (Status s = transport_.stop(); !s.ok()) {
+            logger().error(Error::wrap("failed to stop custom transport: ", s.error()).text());
+        }
+    });
+
+    // TODO(wiring): the scheme handler chain (script routes, runtime transport, asset handler)
+    // comes from core/bridge/scheme_chain.h once it lands; its failures are fatal with
+    // "application initialisation failed: %w" and "failed to configure transport for serving
+    // assets: %w". Until then only the runtime transport serves, and every other path is left
+    // unanswered (the scheme server answers those 501).
+    http::Handler chain = transport_.middleware()([](http::Request&, http::ResponseWriter&) {});
+    schemeServer_ = std::make_unique<webview::SchemeServer>(std::move(chain), [this](uint32_t id) {
+        auto w = windows_.byId(id);
+        return w ? w->name() : std::string();
+    });
+    log::Attrs assetAttrs{{"middleware", true}, {"handler", false}};
+    if (std::string dev = devServerUrl(); !dev.empty()) assetAttrs.push_back({"devServerURL", dev});
+    log.info("AssetServer Info:", assetAttrs);
+
+    if (settings_.singleInstance) {
+        if (Status s = instance::acquireOrHandOff(*settings_.singleInstance, settings_.argv); !s.ok()) {
+            log.fatal(Error::wrap("failed to initialize single instance manager: ", s.error()));
+        }
+    }
+}
+
+// ---- Windows ----
+
+std::shared_ptr<MainWindow> Application::newWindow(WindowSettings settings) {
+    auto window = std::make_shared<MainWindow>(*this, nextWindowId(), std::move(settings));
+    window->init();
+    windows_.add(window);
+    std::function<void()> build = [window] { window->create(); };
+    {
+        std::lock_guard<std::mutex> lock(runStateMutex_);
+        if (!running_) {
+            std::lock_guard<std::mutex> pending(pendingMutex_);
+            pendingWork_.push_back(std::move(build));
+            return window;
+        }
+    }
+    spawnTask(std::move(build));
+    return window;
+}
+
+std::shared_ptr<MainWindow> Application::mainWindowById(uint32_t id) const {
+    return std::dynamic_pointer_cast<MainWindow>(windows_.byId(id));
+}
+
+std::shared_ptr<MainWindow> Application::webviewWindow(uint32_t id) const {
+    auto window = mainWindowById(id);
+    if (!window) logger().warn("WebviewWindow #" + std::to_string(id) + " not found");
+    return window;
+}
+
+void Application::nativeWindowAdded(GtkWindow* native, uint32_t windowId) {
+    std::lock_guard<std::mutex> lock(nativeWindowsMutex_);
+    nativeWindows_[native] = windowId;
+}
+
+void Application::nativeWindowRemoved(GtkWindow* native) {
+    bool last = false;
+    {
+        std::lock_guard<std::mutex> lock(nativeWindowsMutex_);
+        if (nativeWindows_.erase(native) == 0) return;
+        last = nativeWindows_.empty();
+    }
+    // The shell quits when its last window closes; there is no hide-instead-of-close.
+    if (last) shutdownSequence();
+}
+
+void Application::forgetWindow(uint32_t windowId) {
+    windows_.remove(windowId);
+    callRegistry_.cancelWindow(windowId);
+}
+
+std::optional<uint32_t> Application::activeWindowId() {
+    std::optional<uint32_t> id;
+    runOnGuiThread([&] {
+        if (!gtkApp_) return;
+        GtkWindow* active = gtk_application_get_active_window(gtkApp_.get());
+        std::lock_guard<std::mutex> lock(nativeWindowsMutex_);
+        auto it = nativeWindows_.find(active);
+        if (it != nativeWindows_.end()) id = it->second;
+    });
+    return id;
+}
+
+std::shared_ptr<Window> Application::currentWindow() {
+    if (!loopRunning_.load()) return nullptr;
+    return windows_.current([this] { return activeWindowId(); });
+}
+
+void Application::waitForActivation() { activated_.wait(); }
+
+// ---- Queues ----
+
+void Application::postWindowEvent(uint32_t windowId, uint32_t eventId) { windowEvents_.push({windowId, eventId}); }
+
+void Application::postWindowMessage(uint32_t windowId, std::string message) {
+    windowMessages_.push({windowId, std::move(message)});
+}
+
+void Application::postKeyEvent(uint32_t windowId, std::string accelerator) {
+    keyEvents_.push({windowId, std::move(accelerator)});
+}
+
+void Application::postFileDrop(FileDropRecord record) { fileDrops_.push(std::move(record)); }
+
+void Application::startDispatchers() {
+    startDispatcher<uint32_t>(applicationEvents_, [this](uint32_t id) { handleApplicationEvent(id); });
+    startDispatcher<WindowEventRecord>(windowEvents_, [this](WindowEventRecord r) { handleWindowEvent(r); });
+    // Scheme requests: the scheme server queues and dispatches them itself (capacity 256).
+    startDispatcher<WindowMessageRecord>(windowMessages_, [this](WindowMessageRecord r) { handleWindowMessage(r); });
+    startDispatcher<KeyEventRecord>(keyEvents_, [this](KeyEventRecord r) { handleKeyEvent(r); });
+    startDispatcher<FileDropRecord>(fileDrops_, [this](FileDropRecord r) { handleFileDrop(r); });
+    // The shell builds no menus, so nothing is ever clicked; the queue exists so that a menu can
+    // be added without touching the dispatch.
+    startDispatcher<MenuClickRecord>(menuClicks_, [](MenuClickRecord) {});
+}
+
+void Application::handleApplicationEvent(uint32_t eventId) {
+    std::vector<std::function<void()>> listeners;
+    {
+        std::lock_guard<std::mutex> lock(applicationListenersMutex_);
+        auto it = applicationListeners_.find(eventId);
+        if (it != applicationListeners_.end()) listeners = it->second;
+    }
+    for (auto& listener : listeners) spawnTask(listener);
+    // Application events stay inside the shell: they are mapped to their common event and never
+    // reach the page.
+    if (auto common = events::commonForLinuxApplicationEvent(eventId)) applicationEvents_.push(*common);
+}
+
+void Application::handleWindowEvent(const WindowEventRecord& record) {
+    auto window = mainWindowById(record.windowId);
+    if (!window) {
+        logger().warn("Window #" + std::to_string(record.windowId) + " not found");
+        return;
+    }
+    window->handleEvent(record.eventId);
+}
+
+void Application::handleWindowMessage(const WindowMessageRecord& record) {
+    std::vector<std::string> ids;
+    for (uint32_t id : windows_.ids()) ids.push_back(std::to_string(id));
+    logger().debug("Window message received", {{"windowId", uint64_t{record.windowId}}, {"availableIDs", ids}});
+    auto window = webviewWindow(record.windowId);
+    if (!window) return;
+    window->handleMessage(record.message);
+}
+
+void Application::handleKeyEvent(const KeyEventRecord& record) {
+    auto window = webviewWindow(record.windowId);
+    if (!window) return;
+    runOnGuiThread([&] { window->processKeyBinding(record.accelerator); });
+}
+
+void Application::handleFileDrop(const FileDropRecord& record) {
+    auto window = webviewWindow(record.windowId);
+    if (!window) return;
+    window->filesDropped(record.files, record.dropTargetDetails);
+}
+
+// ---- Screens ----
+
+void Application::refreshScreens() {
+    std::vector<Rect> found;
+    GdkDisplay* display = gdk_display_get_default();
+    if (display != nullptr) {
+        GListModel* monitors = gdk_display_get_monitors(display);
+        const guint n = g_list_model_get_n_items(monitors);
+        for (guint i = 0; i < n; ++i) {
+            auto monitor = adoptGRef(GDK_MONITOR(g_list_model_get_item(monitors, i)));
+            GdkRectangle g;
+            gdk_monitor_get_geometry(monitor.get(), &g);
+            found.push_back({g.x, g.y, g.width, g.height});
+        }
+    }
+    std::lock_guard<std::mutex> lock(screensMutex_);
+    screens_ = std::move(found);
+}
+
+std::vector<Rect> Application::screens() const {
+    std::lock_guard<std::mutex> lock(screensMutex_);
+    return screens_;
+}
+
+// ---- Run ----
+
+void Application::onActivate() {
+    std::call_once(activatedOnce_, [this] { activated_.count_down(); });
+    applicationEvents_.push(events::kLinuxApplicationStartup);
+}
+
+Status Application::run() {
+    {
+        std::lock_guard<std::mutex> lock(runStateMutex_);
+        if (starting_ || running_) return Error("application is running or a previous run has failed");
+        starting_ = true;
+    }
+
+    // TODO(wiring): development-server wait (core/app/devserver_wait.h) once it lands; it marks
+    // devWatcherUsed_ and is fatal after ten failed attempts.
+
+    const std::string appId = startup::applicationId(settings_.name);
+    gtkApp_ = adoptGRef(gtk_application_new(appId.c_str(), G_APPLICATION_DEFAULT_FLAGS));
+
+    if (settings_.bindServices) {
+        if (Status s = settings_.bindServices(boundMethods_); !s.ok()) return s.error();
+    }
+
+    startDispatchers();
+
+    std::vector<std::function<void()>> pending;
+    {
+        std::lock_guard<std::mutex> lock(runStateMutex_);
+        running_ = true;
+        std::lock_guard<std::mutex> pendingLock(pendingMutex_);
+        pending.swap(pendingWork_);
+    }
+    for (auto& work : pending) spawnTask(std::move(work));
+
+    {
+        std::lock_guard<std::mutex> lock(applicationListenersMutex_);
+        applicationListeners_[events::kLinuxApplicationStartup].push_back(
+            [this] { runOnGuiThread([this] { refreshScreens(); }); });
+    }
+
+    // TODO(wiring): the power-event monitor (core/app/power_monitor.h) starts here once it
+    // lands, posting "linux:SystemWillSleep" and "linux:SystemDidWake" to applicationEvents_.
+
+    // Held, so the application does not quit by itself while it has no window (before the first
+    // window is built, and between the last window closing and quit).
+    g_application_hold(G_APPLICATION(gtkApp_.get()));
+    g_signal_connect(gtkApp_.get(), "activate", G_CALLBACK(+[](GApplication*, gpointer self) {
+                         static_cast<Application*>(self)->onActivate();
+                     }),
+                     this);
+    loopRunning_ = true;
+    const int status = g_application_run(G_APPLICATION(gtkApp_.get()), 0, nullptr);
+    loopRunning_ = false;
+
+    // Anything still asking for the GUI thread now runs on its own thread instead of waiting
+    // for a loop that is gone (scheme requests in flight among them).
+    markLoopEnded();
+    schemeServer_->stopMainThreadDispatch();
+    g_application_release(G_APPLICATION(gtkApp_.get()));
+    gtkApp_.reset();
+
+    contextCancelled_ = true;
+    // No service here has a shutdown operation, so none is left to shut down.
+    if (status != 0) return Error("exit code: " + std::to_string(status));
+    return {};
+}
+
+// ---- Quit ----
+
+void Application::quit() {
+    runOnGuiThread([this] { shutdownSequence(); });
+}
+
+void Application::addShutdownTask(std::function<void()> task) {
+    {
+        std::lock_guard<std::mutex> lock(shutdownMutex_);
+        if (!shuttingDown_) {
+            shutdownTasks_.push_back(std::move(task));
+            return;
+        }
+    }
+    postToGuiThread(std::move(task));
+}
+
+void Application::shutdownSequence() {
+    if (settings_.shouldQuit && !settings_.shouldQuit()) return;
+
+    std::vector<std::function<void()>> tasks;
+    bool first = false;
+    {
+        std::lock_guard<std::mutex> lock(shutdownMutex_);
+        if (!shuttingDown_) {
+            contextCancelled_ = true;
+            shuttingDown_ = true;
+            first = true;
+            tasks = shutdownTasks_;
+        }
+    }
+    if (first) {
+        for (auto& task : tasks) runOnGuiThread(task);
+        // No global shortcuts, no service shutdown operations and no tray icons exist here.
+        runOnGuiThread([this] {
+            for (const auto& w : windows_.all()) {
+                if (auto window = std::dynamic_pointer_cast<MainWindow>(w)) window->destroyNow();
+            }
+            windows_.clear();
+            // The single-instance name is given up when the process's bus connection closes.
+            if (devWatcherUsed_.load()) {
+                logger().info("The application has terminated, but the watcher is still running.");
+                logger().info("To terminate the watcher, press CTRL+C");
+            }
+            if (settings_.postShutdown) settings_.postShutdown();
+        });
+    }
+    runOnGuiThread([this] {
+        if (gtkApp_) g_application_quit(G_APPLICATION(gtkApp_.get()));
+    });
+}
+
+}  // namespace ruvo::ui

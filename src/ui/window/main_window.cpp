@@ -1,0 +1,526 @@
+#include "ui/window/main_window.h"
+
+#include <utility>
+
+#include "core/app/gui_thread.h"
+#include "core/base/tasks.h"
+#include "core/log/log.h"
+#include "core/window/accelerator.h"
+#include "core/window/window_events.h"
+#include "core/window/window_url.h"
+#include "core/window/zoom.h"
+#include "ui/app/application.h"
+#include "ui/webview/web_view_set.h"
+#include "ui/window/glib_timer.h"
+#include "ui/window/x11_move.h"
+
+namespace ruvo::ui {
+
+namespace {
+
+constexpr const char* kFramelessClass = "quarn-frameless";
+
+// GDK's toplevel state bits that the window reports as events.
+SurfaceState surfaceStateOf(GdkToplevelState s) {
+    return {(s & GDK_TOPLEVEL_STATE_MINIMIZED) != 0, (s & GDK_TOPLEVEL_STATE_MAXIMIZED) != 0,
+            (s & GDK_TOPLEVEL_STATE_FULLSCREEN) != 0};
+}
+
+std::optional<uint32_t> loadEventId(int loadEvent) {
+    switch (loadEvent) {
+        case WEBKIT_LOAD_STARTED: return events::kLinuxWindowLoadStarted;
+        case WEBKIT_LOAD_REDIRECTED: return events::kLinuxWindowLoadRedirected;
+        case WEBKIT_LOAD_COMMITTED: return events::kLinuxWindowLoadCommitted;
+        case WEBKIT_LOAD_FINISHED: return events::kLinuxWindowLoadFinished;
+        default: return std::nullopt;
+    }
+}
+
+GdkSurfaceEdge surfaceEdge(ResizeEdge edge) {
+    switch (edge) {
+        case ResizeEdge::NorthWest: return GDK_SURFACE_EDGE_NORTH_WEST;
+        case ResizeEdge::North: return GDK_SURFACE_EDGE_NORTH;
+        case ResizeEdge::NorthEast: return GDK_SURFACE_EDGE_NORTH_EAST;
+        case ResizeEdge::West: return GDK_SURFACE_EDGE_WEST;
+        case ResizeEdge::East: return GDK_SURFACE_EDGE_EAST;
+        case ResizeEdge::SouthWest: return GDK_SURFACE_EDGE_SOUTH_WEST;
+        case ResizeEdge::South: return GDK_SURFACE_EDGE_SOUTH;
+        case ResizeEdge::SouthEast: return GDK_SURFACE_EDGE_SOUTH_EAST;
+    }
+    return GDK_SURFACE_EDGE_SOUTH_EAST;
+}
+
+// %q: the text in double quotes with backslash escapes.
+std::string quoted(std::string_view s) {
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+}  // namespace
+
+MainWindow::MainWindow(Application& app, uint32_t id, WindowSettings settings)
+    : app_(app),
+      id_(id),
+      settings_(withDefaults(std::move(settings), id)),
+      origin_(originOf(settings_.url)),
+      pending_([this](const std::string& script) { runOnGuiThread([this, &script] { evaluate(script); }); }),
+      constraints_({settings_.minWidth, settings_.minHeight}, {settings_.maxWidth, settings_.maxHeight}) {}
+
+// GTK references are released by destroyNow on the GUI thread; a window that was built is
+// always destroyed before its last owner lets go (closing, or the shutdown sequence).
+MainWindow::~MainWindow() = default;
+
+void MainWindow::init() {
+    std::weak_ptr<MainWindow> weak = weak_from_this();
+    // Every Linux window event also raises its common counterpart for the same window.
+    for (uint32_t linux : {events::kLinuxWindowDeleteEvent, events::kLinuxWindowFocusIn, events::kLinuxWindowFocusOut,
+                           events::kLinuxWindowDidMove, events::kLinuxWindowDidResize,
+                           events::kLinuxWindowLoadFinished}) {
+        const uint32_t common = *events::commonForLinuxWindowEvent(linux);
+        hub_.on(linux, [weak, common](WindowEvent&) {
+            if (auto self = weak.lock()) self->app_.postWindowEvent(self->id_, common);
+        });
+    }
+    // Closing: nothing registers a hook for it, so it always goes ahead.
+    hub_.on(events::kWindowClosing, [weak](WindowEvent&) {
+        auto self = weak.lock();
+        if (!self) return;
+        runOnGuiThread([&self] { self->destroyNow(); });
+        self->app_.forgetWindow(self->id_);
+    });
+}
+
+bool MainWindow::usable() const {
+    if (!built_.load()) return false;
+    std::shared_lock lock(destroyedMutex_);
+    return !destroyed_;
+}
+
+// ---- Creation ----
+
+void MainWindow::create() {
+    app_.waitForActivation();
+    auto self = shared_from_this();
+    runOnGuiThread([&self] { self->build(); });
+}
+
+void MainWindow::build() {
+    {
+        std::shared_lock lock(destroyedMutex_);
+        if (destroyed_ || window_) return;
+    }
+    resizeDebouncer_ = std::make_unique<Debouncer>(debounceDelay(settings_), mainLoopTimer());
+    moveDebouncer_ = std::make_unique<Debouncer>(debounceDelay(settings_), mainLoopTimer());
+
+    window_ = GRef<GtkWindow>::refSink(GTK_WINDOW(gtk_application_window_new(app_.gtkApplication())));
+    Application* app = &app_;
+    webView_ = webview::buildWebView(
+        id_, settings_.gpuPolicy,
+        webview::WebViewCallbacks{
+            [app](uint32_t windowId, std::string message) { app->postWindowMessage(windowId, std::move(message)); },
+            [app](uint32_t windowId, int loadEvent) {
+                if (auto id = loadEventId(loadEvent)) app->postWindowEvent(windowId, *id);
+            }},
+        app_.schemeServer());
+
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_widget_set_name(box, "webview-box");
+    gtk_window_set_child(window_.get(), box);
+    GtkWidget* view = GTK_WIDGET(webView_.get());
+    gtk_widget_set_hexpand(view, TRUE);
+    gtk_widget_set_vexpand(view, TRUE);
+    gtk_box_append(GTK_BOX(box), view);
+
+    app_.nativeWindowAdded(window_.get(), id_);
+    connectNativeSignals();
+    // File drop is off: no drop controllers.
+
+    if (!settings_.frameless) gtk_window_set_title(window_.get(), settings_.title.c_str());
+    // Always-on-top is off and a new window is not "above": nothing to ask the window manager.
+    built_ = true;  // from here the page operations below may post scripts
+    applyResizable();
+    applySizeHints();
+    gtk_window_set_default_size(window_.get(), settings_.width, settings_.height);
+    webkit_web_view_set_zoom_level(webView_.get(), zoom::initial(settings_.zoom));
+
+    if (settings_.backgroundType != BackgroundType::Solid) {
+        const GdkRGBA rgba{settings_.background.red / 255.0f, settings_.background.green / 255.0f,
+                           settings_.background.blue / 255.0f, settings_.background.alpha / 255.0f};
+        webkit_web_view_set_background_color(webView_.get(), &rgba);
+    }
+    applyFrameless();
+
+    place();
+    applyStartState();
+    loadUrl();
+
+    std::weak_ptr<MainWindow> weak = weak_from_this();
+    hub_.registerHook(events::kLinuxWindowLoadFinished, [weak](WindowEvent&) {
+        auto self = weak.lock();
+        if (!self) return;
+        // TODO(wiring): run the CoreScript (core/bridge/core_script.h) as a direct page script
+        // once it lands: built anew from the window's file-drop, frameless and resizable settings.
+    });
+    hub_.on(events::kLinuxWindowLoadFinished, [weak](WindowEvent&) {
+        auto self = weak.lock();
+        if (!self) return;
+        if (!self->settings_.js.empty()) self->directScript(self->settings_.js);
+        if (!self->settings_.css.empty()) {
+            self->directScript(
+                "(function() { var style = document.createElement('style'); "
+                "style.appendChild(document.createTextNode('" +
+                self->settings_.css + "')); document.head.appendChild(style); })();");
+        }
+    });
+
+    if (!settings_.html.empty()) {
+        webkit_web_view_load_html(webView_.get(), settings_.html.c_str(), "quarn://");
+    }
+    if (!settings_.hidden) {
+        gtk_window_present(window_.get());
+        place();
+    }
+    // This build carries the debug profile, which turns developer tools on for every window.
+    webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(webView_.get()), TRUE);
+    if (settings_.openInspectorOnStart) webkit_web_inspector_show(webkit_web_view_get_inspector(webView_.get()));
+}
+
+void MainWindow::loadUrl() {
+    const char* dev = g_getenv("FRONTEND_DEVSERVER_URL");
+    auto resolved = resolveWindowUrl(settings_.url, dev == nullptr ? "" : dev);
+    if (!resolved.ok()) log::layer().fatal(resolved.error());
+    webkit_web_view_load_uri(webView_.get(), resolved->c_str());
+}
+
+void MainWindow::connectNativeSignals() {
+    g_signal_connect(window_.get(), "close-request", G_CALLBACK((+[](GtkWindow*, gpointer self) -> gboolean {
+                         auto* w = static_cast<MainWindow*>(self);
+                         w->app_.postWindowEvent(w->id_, events::kLinuxWindowDeleteEvent);
+                         return TRUE;  // the closing sequence decides, not GTK
+                     })),
+                     this);
+
+    GtkEventController* focus = gtk_event_controller_focus_new();
+    g_signal_connect(focus, "enter", G_CALLBACK((+[](GtkEventControllerFocus*, gpointer self) {
+                         auto* w = static_cast<MainWindow*>(self);
+                         w->app_.postWindowEvent(w->id_, events::kLinuxWindowFocusIn);
+                     })),
+                     this);
+    g_signal_connect(focus, "leave", G_CALLBACK((+[](GtkEventControllerFocus*, gpointer self) {
+                         auto* w = static_cast<MainWindow*>(self);
+                         w->app_.postWindowEvent(w->id_, events::kLinuxWindowFocusOut);
+                     })),
+                     this);
+    gtk_widget_add_controller(GTK_WIDGET(window_.get()), focus);
+
+    if (gtk_widget_get_realized(GTK_WIDGET(window_.get()))) {
+        connectSurface();
+    } else {
+        g_signal_connect(window_.get(), "realize", G_CALLBACK((+[](GtkWidget*, gpointer self) {
+                             static_cast<MainWindow*>(self)->connectSurface();
+                         })),
+                         this);
+    }
+
+    // The last press in the page is where a page-started move or resize begins. Capture phase,
+    // so the web view's own handling cannot hide the press; the gesture never claims it.
+    GtkGesture* click = gtk_gesture_click_new();
+    gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(click), 0);
+    gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(click), GTK_PHASE_CAPTURE);
+    g_signal_connect(click, "pressed", G_CALLBACK((+[](GtkGestureClick* g, int, double x, double y, gpointer self) {
+                         auto* w = static_cast<MainWindow*>(self);
+                         w->drag_ = {gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(g)), x, y, 0};
+                     })),
+                     this);
+    g_signal_connect(click, "released", G_CALLBACK((+[](GtkGestureClick*, int, double, double, gpointer self) {
+                         auto* w = static_cast<MainWindow*>(self);
+                         w->drag_.x = 0;
+                         w->drag_.y = 0;
+                         w->drag_.time = 0;
+                     })),
+                     this);
+    gtk_widget_add_controller(GTK_WIDGET(webView_.get()), GTK_EVENT_CONTROLLER(click));
+
+    GtkEventController* keys = gtk_event_controller_key_new();
+    g_signal_connect(keys, "key-pressed",
+                     G_CALLBACK((+[](GtkEventControllerKey*, guint keyval, guint, GdkModifierType state,
+                                    gpointer self) -> gboolean {
+                         auto* w = static_cast<MainWindow*>(self);
+                         if (auto accel = keys::accelerator(keyval, static_cast<uint32_t>(state))) {
+                             w->app_.postKeyEvent(w->id_, std::move(*accel));
+                         }
+                         return FALSE;  // the page and the engine get every key too
+                     })),
+                     this);
+    gtk_widget_add_controller(GTK_WIDGET(webView_.get()), keys);
+}
+
+void MainWindow::connectSurface() {
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window_.get()));
+    if (surface == nullptr || surface == surface_) return;
+    surface_ = surface;
+    auto onSize = G_CALLBACK((+[](GObject*, GParamSpec*, gpointer self) { static_cast<MainWindow*>(self)->onSurfaceSize(); }));
+    g_signal_connect(surface, "notify::width", onSize, this);
+    g_signal_connect(surface, "notify::height", onSize, this);
+    g_signal_connect(surface, "notify::state", G_CALLBACK((+[](GObject*, GParamSpec*, gpointer self) {
+                         static_cast<MainWindow*>(self)->onSurfaceState();
+                     })),
+                     this);
+    onSurfaceSize();
+    onSurfaceState();
+}
+
+void MainWindow::onSurfaceSize() {
+    if (surface_ == nullptr) return;
+    if (!surfaceTracker_.sizeChanged(gdk_surface_get_width(surface_), gdk_surface_get_height(surface_))) return;
+    Application* app = &app_;
+    const uint32_t id = id_;
+    resizeDebouncer_->trigger([app, id] { app->postWindowEvent(id, events::kLinuxWindowDidResize); });
+}
+
+void MainWindow::onSurfaceState() {
+    if (surface_ == nullptr || !GDK_IS_TOPLEVEL(surface_)) return;
+    const SurfaceState state = surfaceStateOf(gdk_toplevel_get_state(GDK_TOPLEVEL(surface_)));
+    for (uint32_t event : surfaceTracker_.stateReported(state)) app_.postWindowEvent(id_, event);
+}
+
+// ---- Size, state and placement (GUI thread) ----
+
+void MainWindow::applySizeHints() {
+    const Size min = constraints_.min();
+    if (SizeConstraints::appliesAsMinimum(min)) gtk_widget_set_size_request(GTK_WIDGET(window_.get()), min.width, min.height);
+    // GTK 4 has no maximum size for a window; the main window has none to enforce.
+}
+
+void MainWindow::applyResizable() {
+    gtk_window_set_resizable(window_.get(), settings_.resizable ? TRUE : FALSE);
+    // TODO(wiring): tell the page through the resizable segment of the CoreScript
+    // (core/bridge/core_script.h) as a direct page script once it lands.
+}
+
+void MainWindow::applyFrameless() {
+    gtk_window_set_decorated(window_.get(), settings_.frameless ? FALSE : TRUE);
+    if (settings_.frameless) {
+        gtk_widget_add_css_class(GTK_WIDGET(window_.get()), kFramelessClass);
+    } else {
+        gtk_widget_remove_css_class(GTK_WIDGET(window_.get()), kFramelessClass);
+    }
+    directScript(std::string("if(window._quarn&&window._quarn.flags)window._quarn.flags.frameless=") +
+                 (settings_.frameless ? "true" : "false") + ";");
+}
+
+void MainWindow::applyStartState() {
+    switch (settings_.startState) {
+        case StartState::Normal: break;
+        case StartState::Minimised: gtk_window_minimize(window_.get()); break;
+        case StartState::Maximised:
+            constraints_.setAside();
+            gtk_window_maximize(window_.get());
+            break;
+        case StartState::Fullscreen:
+            constraints_.setAside();
+            gtk_window_fullscreen(window_.get());
+            break;
+    }
+}
+
+void MainWindow::reapplyConstraints() {
+    auto [min, max] = constraints_.reapply();
+    if (SizeConstraints::appliesAsMinimum(min)) {
+        gtk_widget_set_size_request(GTK_WIDGET(window_.get()), min.width, min.height);
+        // Grow the window to the minimum when it is smaller.
+        int w = 0, h = 0;
+        gtk_window_get_default_size(window_.get(), &w, &h);
+        if (w < min.width || h < min.height) {
+            gtk_window_set_default_size(window_.get(), std::max(w, min.width), std::max(h, min.height));
+        }
+    }
+    (void)max;  // GTK 4 cannot cap a window's size; the main window has no maximum.
+}
+
+Size MainWindow::size() const {
+    GtkWidget* w = GTK_WIDGET(window_.get());
+    const int width = gtk_widget_get_width(w);
+    const int height = gtk_widget_get_height(w);
+    if (width > 0 && height > 0) return {width, height};
+    Size s;
+    gtk_window_get_default_size(window_.get(), &s.width, &s.height);
+    return s;
+}
+
+void MainWindow::place() {
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window_.get()));
+    if (surface == nullptr) return;
+    GdkMonitor* monitor = gdk_display_get_monitor_at_surface(gtk_widget_get_display(GTK_WIDGET(window_.get())), surface);
+    if (monitor == nullptr) return;
+    GdkRectangle g;
+    gdk_monitor_get_geometry(monitor, &g);
+    const Rect area{g.x, g.y, g.width, g.height};
+    // Windows on a named screen are not supported here: every window is placed on its own monitor.
+    const Point at = settings_.initialPosition == InitialPosition::Centred ? centredIn(area, size())
+                                                                           : offsetIn(area, {settings_.x, settings_.y});
+    moveX11Window(window_.get(), at.x, at.y);
+}
+
+// ---- Operations ----
+
+void MainWindow::restore() {
+    if (!usable()) return;
+    auto self = shared_from_this();
+    runOnGuiThread([&self] {
+        if (!self->usable()) return;
+        GtkWindow* w = self->window_.get();
+        const bool minimised = self->surface_ != nullptr && GDK_IS_TOPLEVEL(self->surface_) &&
+                               (gdk_toplevel_get_state(GDK_TOPLEVEL(self->surface_)) & GDK_TOPLEVEL_STATE_MINIMIZED);
+        if (minimised) {
+            gtk_window_present(w);
+        } else if (gtk_window_is_fullscreen(w)) {
+            self->reapplyConstraints();
+            gtk_window_unfullscreen(w);
+            gtk_window_unmaximize(w);
+        } else if (gtk_window_is_maximized(w)) {
+            self->reapplyConstraints();
+            gtk_window_unmaximize(w);
+        }
+    });
+}
+
+void MainWindow::focus() {
+    if (!usable()) return;
+    auto self = shared_from_this();
+    runOnGuiThread([&self] {
+        if (self->usable()) gtk_window_present(self->window_.get());
+    });
+}
+
+bool MainWindow::isFullscreen() {
+    if (!usable()) return false;
+    bool full = false;
+    auto self = shared_from_this();
+    runOnGuiThread([&] {
+        if (self->usable()) full = gtk_window_is_fullscreen(self->window_.get()) != FALSE;
+    });
+    return full;
+}
+
+void MainWindow::executeScript(const std::string& script) {
+    if (!usable()) return;
+    pending_.submit(script);
+}
+
+void MainWindow::directScript(const std::string& script) {
+    if (!usable()) return;
+    postToGuiThread([self = shared_from_this(), script] { self->evaluate(script); });
+}
+
+void MainWindow::evaluate(const std::string& script) {
+    if (!usable() || !webView_) return;
+    webkit_web_view_evaluate_javascript(webView_.get(), script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
+}
+
+void MainWindow::close() {
+    if (!usable()) return;
+    app_.postWindowEvent(id_, events::kWindowClosing);
+}
+
+void MainWindow::destroyNow() {
+    {
+        std::unique_lock lock(destroyedMutex_);
+        if (destroyed_) return;
+        destroyed_ = true;
+    }
+    if (!window_) return;  // never built
+    if (surface_ != nullptr) g_signal_handlers_disconnect_by_data(surface_, this);
+    surface_ = nullptr;
+    GtkWindow* native = window_.get();
+    g_signal_handlers_disconnect_by_data(native, this);
+    gtk_window_destroy(native);
+    // The last reference to this object may be dropped on any task; GTK objects must only be
+    // released here, on the GUI thread.
+    webView_.reset();
+    window_.reset();
+    app_.nativeWindowRemoved(native);
+}
+
+void MainWindow::runtimeReady() {
+    app_.postWindowEvent(id_, events::kWindowRuntimeReady);
+    std::vector<std::string> queued = pending_.markReady();
+    auto self = shared_from_this();
+    runOnGuiThread([&self] {
+        if (self->usable()) self->applyResizable();
+    });
+    for (const std::string& script : queued) {
+        runOnGuiThread([&self, &script] { self->evaluate(script); });
+    }
+}
+
+Status MainWindow::startDrag() {
+    auto self = shared_from_this();
+    runOnGuiThread([&self] {
+        if (!self->usable()) return;
+        GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(self->window_.get()));
+        if (surface == nullptr || !GDK_IS_TOPLEVEL(surface)) return;
+        GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_surface_get_display(surface)));
+        gdk_toplevel_begin_move(GDK_TOPLEVEL(surface), pointer, static_cast<int>(self->drag_.button), self->drag_.x,
+                                self->drag_.y, self->drag_.time);
+    });
+    return {};
+}
+
+Status MainWindow::startResize(std::string_view edgeName) {
+    auto edge = resizeEdgeByName(edgeName);
+    if (!edge) return Error("unknown resize border: " + quoted(edgeName));
+    auto self = shared_from_this();
+    const GdkSurfaceEdge gdkEdge = surfaceEdge(*edge);
+    runOnGuiThread([&self, gdkEdge] {
+        if (!self->usable()) return;
+        GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(self->window_.get()));
+        if (surface == nullptr || !GDK_IS_TOPLEVEL(surface)) return;
+        GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_surface_get_display(surface)));
+        gdk_toplevel_begin_resize(GDK_TOPLEVEL(surface), gdkEdge, pointer, static_cast<int>(self->drag_.button),
+                                  self->drag_.x, self->drag_.y, self->drag_.time);
+    });
+    return {};
+}
+
+void MainWindow::setNonClientRegions(std::vector<NonClientRegion> regions) {
+    // Linux has no non-client hit testing to feed: the regions are accepted and ignored.
+    (void)regions;
+}
+
+void MainWindow::emitEvent(std::string name) {
+    // TODO(wiring): hand the event (no data, this window's name as sender) to the event bus once
+    // it lands. Only reachable for windows that allow simple emits; the main window does not.
+    (void)name;
+}
+
+void MainWindow::handleEvent(uint32_t eventId) {
+    std::weak_ptr<MainWindow> weak = weak_from_this();
+    hub_.handle(
+        eventId, [](std::function<void()> fn) { spawnTask(std::move(fn)); },
+        [weak](std::string_view name) {
+            if (auto self = weak.lock()) self->executeScript(events::windowEventScript(name));
+        });
+}
+
+void MainWindow::handleMessage(const std::string& message) { handleControlMessage(*this, message); }
+
+void MainWindow::processKeyBinding(const std::string& accelerator) {
+    // The main window has no menu and no key bindings, and the application has none either, so
+    // only the built-in edit shortcuts remain.
+    if (auto script = keys::builtInEditScript(accelerator)) directScript(*script);
+}
+
+void MainWindow::filesDropped(const std::vector<std::string>& files, const std::string& details) {
+    WindowEvent event(events::kWindowFilesDropped);
+    event.droppedFiles = files;
+    event.dropTargetDetails = details;
+    hub_.callListeners(event);
+}
+
+}  // namespace ruvo::ui

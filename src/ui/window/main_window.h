@@ -1,0 +1,128 @@
+// The shell's GTK window: an application window whose only content is the page's web view.
+//
+// Built on the GUI thread once the GTK application has been activated. Native handlers only
+// post window events to the application's queue; each event is handled on a task of its own
+// (hooks, listeners, then delivery of its name to the page). Every operation does nothing once
+// the window is destroyed, and nothing before it is built.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+#include "core/base/glib_ptr.h"
+#include "core/window/control_messages.h"
+#include "core/window/debouncer.h"
+#include "core/window/pending_scripts.h"
+#include "core/window/placement.h"
+#include "core/window/surface_tracker.h"
+#include "core/window/window.h"
+#include "core/window/window_event_hub.h"
+#include "core/window/window_settings.h"
+
+namespace ruvo::ui {
+
+class Application;
+
+class MainWindow final : public Window, public ControlTarget, public std::enable_shared_from_this<MainWindow> {
+public:
+    // Use Application::newWindow. The settings are copied with their defaults applied.
+    MainWindow(Application& app, uint32_t id, WindowSettings settings);
+    ~MainWindow() override;
+
+    // Registers the listeners every window has from the start (the Linux-to-common mapping and
+    // the closing listener). Called once, right after construction.
+    void init();
+
+    // -- Window --
+    [[nodiscard]] uint32_t id() const override { return id_; }
+    [[nodiscard]] std::string name() const override { return settings_.name; }
+    [[nodiscard]] std::string origin() const override { return origin_; }
+    void restore() override;
+    void focus() override;
+    void executeScript(const std::string& script) override;
+    void directScript(const std::string& script) override;
+    void close() override;
+
+    // -- ControlTarget (the page's control messages) --
+    [[nodiscard]] std::string windowName() override { return settings_.name; }
+    [[nodiscard]] bool isFullscreen() override;
+    void runtimeReady() override;
+    Status startDrag() override;
+    Status startResize(std::string_view edge) override;
+    void setNonClientRegions(std::vector<NonClientRegion> regions) override;
+    [[nodiscard]] bool allowSimpleEventEmit() override { return settings_.allowSimpleEventEmit; }
+    void emitEvent(std::string name) override;
+
+    // -- Called by the application --
+    // Task: waits for the GTK application's activation, then builds the window on the GUI thread.
+    void create();
+    // GUI thread: the native half of closing (destroyed flag, GTK window destroyed, native map).
+    void destroyNow();
+    // Task: hooks, listeners and page delivery of one window event.
+    void handleEvent(uint32_t eventId);
+    // Task: one message the page posted through "external".
+    void handleMessage(const std::string& message);
+    // GUI thread: an accelerator from the key-event queue.
+    void processKeyBinding(const std::string& accelerator);
+    // Task: files that the page reported dropped on the window.
+    void filesDropped(const std::vector<std::string>& files, const std::string& details);
+
+    [[nodiscard]] WindowEventHub& eventHub() { return hub_; }
+
+private:
+    struct DragOrigin {
+        guint button = 0;
+        double x = 0, y = 0;
+        guint32 time = 0;
+    };
+
+    // GUI thread.
+    void build();
+    void connectNativeSignals();
+    void connectSurface();
+    void onSurfaceSize();
+    void onSurfaceState();
+    void applySizeHints();
+    void applyResizable();
+    void applyFrameless();
+    void applyStartState();
+    void reapplyConstraints();
+    void place();
+    [[nodiscard]] Size size() const;
+    void evaluate(const std::string& script);
+    void loadUrl();
+
+    // Built and not destroyed.
+    [[nodiscard]] bool usable() const;
+
+    Application& app_;
+    const uint32_t id_;
+    const WindowSettings settings_;
+    const std::string origin_;
+    WindowEventHub hub_;
+    PendingScripts pending_;
+
+    mutable std::shared_mutex destroyedMutex_;  // guards destroyed_
+    bool destroyed_ = false;
+    std::atomic<bool> built_{false};
+
+    // GUI-thread state.
+    GRef<GtkWindow> window_;
+    GRef<WebKitWebView> webView_;
+    GdkSurface* surface_ = nullptr;  // owned by the window; watched while realised
+    std::unique_ptr<Debouncer> resizeDebouncer_;
+    std::unique_ptr<Debouncer> moveDebouncer_;  // created for parity; Linux posts no moves
+    SurfaceTracker surfaceTracker_;
+    SizeConstraints constraints_;
+    DragOrigin drag_;
+};
+
+}  // namespace ruvo::ui
