@@ -5,6 +5,10 @@
 #include <utility>
 
 #include "core/app/app_identity.h"
+#include "core/app/devserver_wait.h"
+#include "core/app/update_swap.h"
+#include "core/bridge/scheme_chain.h"
+#include "core/services/browser_object.h"
 #include "core/app/gui_thread.h"
 #include "core/base/tasks.h"
 #include "core/bridge/call_handler.h"
@@ -35,9 +39,8 @@ std::string devServerUrl() {
 Application& Application::create(AppSettings settings) {
     std::lock_guard<std::mutex> lock(g_applicationMutex);
     if (g_application != nullptr) return *g_application;
-    // TODO(wiring): update-swap check (core/app/update_swap.h) runs here, before anything is
-    // built, once it lands; it may take the process over.
-    //
+    // Update-swap mode takes the process over before anything is built.
+    if (auto outcome = update::runIfRequested()) _exit(outcome->exitCode);
     // The object lives until the process ends: worker tasks and queued GUI work may still reach
     // it while the process exits, so it is never destroyed.
     g_application = new Application(std::move(settings));
@@ -62,8 +65,10 @@ void Application::construct() {
 
     dispatcher_.setHandler(0, bridge::makeCallHandler(boundMethods_, callRegistry_));
     dispatcher_.setHandler(10, bridge::makeCancelHandler(callRegistry_));
-    // TODO(wiring): the event processor (object 3), the runtime method table and the browser
-    // object (9) are installed here as they land.
+    dispatcher_.setHandler(9, services::makeBrowserHandler());
+    // TODO(wiring): the event processor (object 3) and the runtime method table (objects 1, 2,
+    // 4 to 8, 11, 12) are installed here as they land; until then those objects answer their
+    // own unknown-method errors.
     if (Status s = transport_.start(); !s.ok()) {
         log.fatal(Error::wrap("failed to start custom transport: ", s.error()));
     }
@@ -73,12 +78,11 @@ void Application::construct() {
         }
     });
 
-    // TODO(wiring): the scheme handler chain (script routes, runtime transport, asset handler)
-    // comes from core/bridge/scheme_chain.h once it lands; its failures are fatal with
-    // "application initialisation failed: %w" and "failed to configure transport for serving
-    // assets: %w". Until then only the runtime transport serves, and every other path is left
-    // unanswered (the scheme server answers those 501).
-    http::Handler chain = transport_.middleware()([](http::Request&, http::ResponseWriter&) {});
+    // The scheme's handler chain: origin guard, script routes, runtime transport, assets.
+    http::Handler chain = bridge::buildSchemeChain(transport_, [this](uint32_t id) {
+        auto w = windows_.byId(id);
+        return w ? w->origin() : std::string();
+    });
     schemeServer_ = std::make_unique<webview::SchemeServer>(std::move(chain), [this](uint32_t id) {
         auto w = windows_.byId(id);
         return w ? w->name() : std::string();
@@ -270,8 +274,10 @@ Status Application::run() {
         starting_ = true;
     }
 
-    // TODO(wiring): development-server wait (core/app/devserver_wait.h) once it lands; it marks
-    // devWatcherUsed_ and is fatal after ten failed attempts.
+    if (std::string dev = devServerUrl(); !dev.empty()) {
+        devWatcherUsed_ = true;
+        if (Status s = startup::waitForDevServer(dev, logger()); !s.ok()) logger().fatal(s.error());
+    }
 
     const std::string appId = startup::applicationId(settings_.name);
     gtkApp_ = adoptGRef(gtk_application_new(appId.c_str(), G_APPLICATION_DEFAULT_FLAGS));
@@ -297,8 +303,10 @@ Status Application::run() {
             [this] { runOnGuiThread([this] { refreshScreens(); }); });
     }
 
-    // TODO(wiring): the power-event monitor (core/app/power_monitor.h) starts here once it
-    // lands, posting "linux:SystemWillSleep" and "linux:SystemDidWake" to applicationEvents_.
+    powerMonitor_ = std::make_unique<PowerMonitor>(logger(), [this](bool sleeping) {
+        applicationEvents_.push(sleeping ? events::kLinuxSystemWillSleep : events::kLinuxSystemDidWake);
+    });
+    powerMonitor_->start();
 
     // Held, so the application does not quit by itself while it has no window (before the first
     // window is built, and between the last window closing and quit).
@@ -319,6 +327,7 @@ Status Application::run() {
     gtkApp_.reset();
 
     contextCancelled_ = true;
+    powerMonitor_->stop();
     // No service here has a shutdown operation, so none is left to shut down.
     if (status != 0) return Error("exit code: " + std::to_string(status));
     return {};

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "core/app/power_monitor.h"
 #include "core/base/bounded_queue.h"
 #include "core/base/glib_ptr.h"
 #include "core/base/result.h"
@@ -167,6 +168,7 @@ private:
     bridge::BoundMethodTable boundMethods_;
     bridge::CallRegistry callRegistry_;
     std::unique_ptr<webview::SchemeServer> schemeServer_;
+    std::unique_ptr<PowerMonitor> powerMonitor_;
 
     std::mutex runStateMutex_;  // guards starting_, running_
     bool starting_ = false;

@@ -8,10 +8,13 @@
 #include "core/app/capture_flag.h"
 #include "core/app/gui_thread.h"
 #include "core/app/nvidia_env.h"
+#include "core/app/quick_capture.h"
 #include "core/app/server_choice.h"
 #include "core/log/log.h"
+#include "core/services/services_registration.h"
 #include "core/window/window_settings.h"
 #include "ui/app/application.h"
+#include "ui/app/embedded_ui.h"
 
 int main(int argc, char** argv) {
     using namespace ruvo;
@@ -26,6 +29,23 @@ int main(int argc, char** argv) {
     settings.name = "ruvo";
     settings.description = "A personal operating system";
     settings.argv.assign(argv, argv + argc);
+    settings.bindServices = services::bindShellServices;
+    instance::SingleInstanceSettings single;
+    single.uniqueId = RUVO_UNIQUE_ID;
+    single.exitCode = 0;
+    single.onSecondLaunch = [](const std::vector<std::string>& args, const std::string& workingDir,
+                               const std::map<std::string, std::string>& data) {
+        quickCapture(args, workingDir, data, [] {
+            ui::Application* app = ui::Application::instance();
+            return app ? app->currentWindow() : nullptr;
+        });
+    };
+    settings.singleInstance = std::move(single);
+
+    if (ui::assets().present()) {
+        log::shell().debug("a frontend is embedded but unused; the UI is served by ruvod",
+                           {{"reason", std::string("same-origin auth")}});
+    }
 
     const std::string url = startup::windowURL(server.url, capture);
 

@@ -4,6 +4,7 @@
 
 #include "core/app/gui_thread.h"
 #include "core/base/tasks.h"
+#include "core/bridge/core_script.h"
 #include "core/log/log.h"
 #include "core/window/accelerator.h"
 #include "core/window/window_events.h"
@@ -160,10 +161,12 @@ void MainWindow::build() {
 
     std::weak_ptr<MainWindow> weak = weak_from_this();
     hub_.registerHook(events::kLinuxWindowLoadFinished, [weak](WindowEvent&) {
-        auto self = weak.lock();
-        if (!self) return;
-        // TODO(wiring): run the CoreScript (core/bridge/core_script.h) as a direct page script
-        // once it lands: built anew from the window's file-drop, frameless and resizable settings.
+        // Built anew for every load: the page's half of the bridge must match the window's
+        // settings as they are now.
+        if (auto self = weak.lock()) {
+            self->directScript(bridge::buildCoreScript({json::Json::object(), self->settings_.enableFileDrop,
+                                                        self->settings_.frameless, self->settings_.resizable}));
+        }
     });
     hub_.on(events::kLinuxWindowLoadFinished, [weak](WindowEvent&) {
         auto self = weak.lock();
@@ -298,8 +301,9 @@ void MainWindow::applySizeHints() {
 
 void MainWindow::applyResizable() {
     gtk_window_set_resizable(window_.get(), settings_.resizable ? TRUE : FALSE);
-    // TODO(wiring): tell the page through the resizable segment of the CoreScript
-    // (core/bridge/core_script.h) as a direct page script once it lands.
+    // The page is told through the resizable segment of the CoreScript.
+    directScript(std::string("if(window._quarn&&window._quarn.setResizable)window._quarn.setResizable(") +
+                 (settings_.resizable ? "true" : "false") + ");");
 }
 
 void MainWindow::applyFrameless() {

@@ -1,0 +1,10 @@
+#include "ui/app/embedded_ui.h"
+
+namespace ruvo::ui {
+
+EmbeddedBundle assets() {
+    // What the release embeds: a placeholder that keeps the slot's shape, no UI.
+    return EmbeddedBundle{{{"placeholder", ""}}};
+}
+
+}  // namespace ruvo::ui
