@@ -6,29 +6,35 @@ namespace ruvo::json {
 
 namespace {
 
-// Length of the valid UTF-8 sequence starting at s[i], or 0 when it is not valid
-// (overlong forms, surrogates and code points above U+10FFFF count as invalid).
+// Length of the valid UTF-8 sequence starting at s[i], or 0 when it is not valid (a valid
+// U+FFFD takes three bytes, so a one-byte U+FFFD is always the mark of an invalid byte).
 size_t validSequenceLength(std::string_view s, size_t i) {
+    const Utf8Char c = decodeUtf8At(s, i);
+    return c.codePoint == 0xFFFD && c.length == 1 ? 0 : c.length;
+}
+
+}  // namespace
+
+Utf8Char decodeUtf8At(std::string_view s, size_t i) {
+    constexpr Utf8Char kInvalid{0xFFFD, 1};
     const auto b0 = static_cast<unsigned char>(s[i]);
-    if (b0 < 0x80) return 1;
+    if (b0 < 0x80) return {b0, 1};
     size_t len = 0;
     uint32_t cp = 0;
     uint32_t min = 0;
     if ((b0 & 0xE0) == 0xC0) { len = 2; cp = b0 & 0x1F; min = 0x80; }
     else if ((b0 & 0xF0) == 0xE0) { len = 3; cp = b0 & 0x0F; min = 0x800; }
     else if ((b0 & 0xF8) == 0xF0) { len = 4; cp = b0 & 0x07; min = 0x10000; }
-    else return 0;
-    if (i + len > s.size()) return 0;
+    else return kInvalid;
+    if (i + len > s.size()) return kInvalid;
     for (size_t k = 1; k < len; ++k) {
         const auto b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xC0) != 0x80) return 0;
+        if ((b & 0xC0) != 0x80) return kInvalid;
         cp = (cp << 6) | (b & 0x3F);
     }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return len;
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return kInvalid;
+    return {cp, len};
 }
-
-}  // namespace
 
 std::string sanitizeUtf8(std::string_view text) {
     std::string out;

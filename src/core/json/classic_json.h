@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +37,15 @@ const OrderedJson* findKey(const OrderedJson& object, std::string_view key);
 
 // Replaces every invalid UTF-8 sequence with U+FFFD.
 std::string sanitizeUtf8(std::string_view text);
+
+// The UTF-8 character starting at text[i] (i < text.size()): its code point and byte length. A
+// byte that starts no valid sequence (overlong forms, surrogates and code points above
+// U+10FFFF included) reads as U+FFFD with length 1, the way the JSON reader treats it.
+struct Utf8Char {
+    uint32_t codePoint;
+    size_t length;
+};
+Utf8Char decodeUtf8At(std::string_view text, size_t i);
 
 // Applies the classic escapes to already-serialised JSON text.
 std::string classicEscape(std::string_view serialised);

@@ -14,33 +14,6 @@ namespace {
 
 using bridge::category::kBrowser;
 
-// One decoded character and its length; a byte that starts no valid UTF-8 sequence reads as
-// U+FFFD with length 1.
-struct Char {
-    uint32_t cp;
-    size_t len;
-};
-
-Char decodeAt(std::string_view s, size_t i) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    if (b0 < 0x80) return {b0, 1};
-    size_t len = 0;
-    uint32_t cp = 0;
-    uint32_t min = 0;
-    if ((b0 & 0xE0) == 0xC0) { len = 2; cp = b0 & 0x1F; min = 0x80; }
-    else if ((b0 & 0xF0) == 0xE0) { len = 3; cp = b0 & 0x0F; min = 0x800; }
-    else if ((b0 & 0xF8) == 0xF0) { len = 4; cp = b0 & 0x07; min = 0x10000; }
-    else return {0xFFFD, 1};
-    if (i + len > s.size()) return {0xFFFD, 1};
-    for (size_t k = 1; k < len; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xC0) != 0x80) return {0xFFFD, 1};
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {0xFFFD, 1};
-    return {cp, len};
-}
-
 // Characters that are invisible, look like spaces or reorder text, and so can make a link
 // read differently from where it leads.
 bool isDangerous(uint32_t c) {
@@ -94,11 +67,11 @@ std::optional<std::string> urlArgument(const std::string& args) {
 Result<std::string> validateOpenUrl(const std::string& text) {
     if (text.find('\0') != std::string::npos) return Error("null bytes not allowed in URL");
     for (size_t i = 0; i < text.size();) {
-        const Char c = decodeAt(text, i);
-        if (c.cp < 0x20 && c.cp != '\t') {
+        const json::Utf8Char c = json::decodeUtf8At(text, i);
+        if (c.codePoint < 0x20 && c.codePoint != '\t') {
             return Error("control character at position " + std::to_string(i) + " not allowed");
         }
-        i += c.len;
+        i += c.length;
     }
     auto parsed = parseUrl(text);
     if (!parsed.ok()) return Error("invalid URL format: " + parsed.error().text(), parsed.error());
@@ -113,9 +86,9 @@ Result<std::string> validateOpenUrl(const std::string& text) {
         if (isShellMeta(c)) return Error("shell metacharacters not allowed");
     }
     for (size_t i = 0; i < text.size();) {
-        const Char c = decodeAt(text, i);
-        if (isDangerous(c.cp)) return Error("dangerous unicode characters not allowed");
-        i += c.len;
+        const json::Utf8Char c = json::decodeUtf8At(text, i);
+        if (isDangerous(c.codePoint)) return Error("dangerous unicode characters not allowed");
+        i += c.length;
     }
     return toString(*parsed);
 }

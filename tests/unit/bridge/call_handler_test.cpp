@@ -249,7 +249,7 @@ TEST_F(CallHandlerTest, TheRequestEndingDoesNotCancelTheCall) {
     ASSERT_TRUE(probe->waiting.wait(5s));
     requestCtx.cancel->cancel();
     EXPECT_EQ(running.wait_for(200ms), std::future_status::timeout);
-    cancel(R"({"call-id":"r"})");
+    ASSERT_TRUE(cancel(R"({"call-id":"r"})").ok());
     EXPECT_EQ(text(running.get()), "cancelled");
 }
 
