@@ -55,7 +55,10 @@ int main(int argc, char** argv) {
     // display, so the check comes after it.
     if (!gtk_init_check()) {
         const char* display = g_getenv("DISPLAY");
-        log::shell().fatal(std::string("cannot open display: ") + (display ? display : ""));
+        const char* wayland = g_getenv("WAYLAND_DISPLAY");
+        std::string which = display && *display ? display : wayland && *wayland ? wayland : "";
+        log::shell().fatal("cannot open display: " +
+                           (which.empty() ? std::string("neither DISPLAY nor WAYLAND_DISPLAY is set") : which));
     }
 
     app.newWindow(mainWindowSettings(url));

@@ -219,6 +219,7 @@ void MainWindow::connectNativeSignals() {
                      })),
                      this);
     gtk_widget_add_controller(GTK_WIDGET(window_.get()), focus);
+    eventSources_.push_back(G_OBJECT(focus));
 
     if (gtk_widget_get_realized(GTK_WIDGET(window_.get()))) {
         connectSurface();
@@ -247,6 +248,7 @@ void MainWindow::connectNativeSignals() {
                      })),
                      this);
     gtk_widget_add_controller(GTK_WIDGET(webView_.get()), GTK_EVENT_CONTROLLER(click));
+    eventSources_.push_back(G_OBJECT(click));
 
     GtkEventController* keys = gtk_event_controller_key_new();
     g_signal_connect(keys, "key-pressed",
@@ -260,6 +262,7 @@ void MainWindow::connectNativeSignals() {
                      })),
                      this);
     gtk_widget_add_controller(GTK_WIDGET(webView_.get()), keys);
+    eventSources_.push_back(G_OBJECT(keys));
 }
 
 void MainWindow::connectSurface() {
@@ -439,8 +442,14 @@ void MainWindow::destroyNow() {
         destroyed_ = true;
     }
     if (!window_) return;  // never built
+    // A closing window reports nothing more: without this, the focus leaving the destroyed
+    // window and a resize still in its debounce would be posted for a window that is gone.
     if (surface_ != nullptr) g_signal_handlers_disconnect_by_data(surface_, this);
     surface_ = nullptr;
+    for (GObject* source : eventSources_) g_signal_handlers_disconnect_by_data(source, this);
+    eventSources_.clear();
+    resizeDebouncer_.reset();
+    moveDebouncer_.reset();
     GtkWindow* native = window_.get();
     g_signal_handlers_disconnect_by_data(native, this);
     gtk_window_destroy(native);

@@ -118,6 +118,8 @@ private:
     GRef<GtkWindow> window_;
     GRef<WebKitWebView> webView_;
     GdkSurface* surface_ = nullptr;  // owned by the window; watched while realised
+    // Owned by the widgets they are attached to; kept to disconnect them before destroying.
+    std::vector<GObject*> eventSources_;
     std::unique_ptr<Debouncer> resizeDebouncer_;
     std::unique_ptr<Debouncer> moveDebouncer_;  // created for parity; Linux posts no moves
     SurfaceTracker surfaceTracker_;

@@ -1,0 +1,117 @@
+"""Start-up, the main window and how the process ends, against the real binary."""
+
+import os
+import re
+import signal
+import socket
+import time
+
+from harness import Desktop, DevServer, PAGES, ShellTestCase, wait_until
+
+SMOKE = "/common/smoke.html"
+START_LINE = re.compile(r"^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d INFO ruvo shell starting (.*)$", re.M)
+
+
+def dead_port():
+    """A loopback port where nothing listens (bound, then released)."""
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def shell_warnings(text):
+    """Format A warning lines."""
+    return re.findall(r"^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d WARN .*$", text, re.M)
+
+
+class FoundationTest(ShellTestCase):
+    def test_window_shows_the_server_page_and_closing_ends_with_0(self):
+        with Desktop() as desk, DevServer(desk, root=PAGES) as srv:
+            shell = self.start_shell(desk, server_url=srv.url(SMOKE))
+            srv.wait_for_report(lambda r: r["name"] == "loaded")
+            self.assertIn({"kind": "request", "method": "GET", "path": SMOKE}, srv.records())
+
+            wid = shell.window()
+            x, y, width, height = desk.geometry(wid)
+            self.assertEqual((width, height), (520, 720))
+
+            line = START_LINE.search(shell.stderr())
+            self.assertIsNotNone(line, shell.stderr())
+            self.assertEqual(line.group(1), 'version=2.4.0 server=%s server_from=RUVO_SERVER ui="from server"'
+                             % srv.url(SMOKE))
+
+            shell.close_window()
+            self.assertEqual(shell.wait(), 0, shell.stderr())
+            self.assertEqual(desk.windows(), [])
+
+    def test_capture_flag_opens_the_capture_fragment(self):
+        with Desktop() as desk, DevServer(desk, root=PAGES) as srv:
+            shell = self.start_shell(desk, server_url=srv.url(SMOKE), args=["one", "--capture", "two"])
+            rep = srv.wait_for_report(lambda r: r["name"] == "loaded")
+            self.assertEqual(rep["hash"], "#capture")
+            # The start-up line names the server without the fragment.
+            self.assertIn("server=%s " % srv.url(SMOKE), shell.stderr())
+            shell.close_window()
+            self.assertEqual(shell.wait(), 0)
+
+    def test_interrupt_ends_at_once_with_the_signal(self):
+        with Desktop() as desk, DevServer(desk, root=PAGES) as srv:
+            shell = self.start_shell(desk, server_url=srv.url(SMOKE))
+            srv.wait_for_report(lambda r: r["name"] == "loaded")
+            shell.window()
+            time.sleep(1)  # let the start-up lines settle
+            before = shell.stderr()
+            shell.signal(signal.SIGINT)
+            # Killed by SIGINT (a shell reports 130): no handler of our own, no shutdown step.
+            self.assertEqual(shell.wait(), -signal.SIGINT)
+            self.assertEqual(shell.stderr(), before)
+
+    def test_invalid_server_variable_costs_one_warning_and_falls_through(self):
+        with Desktop() as desk, DevServer(desk, root=PAGES) as srv:
+            config = os.path.join(desk.env["XDG_CONFIG_HOME"], "ruvo")
+            os.makedirs(config)
+            path = os.path.join(config, "server")
+            with open(path, "w") as f:
+                f.write("  %s  \n\n" % srv.url(SMOKE))
+            bad = " " + srv.url(SMOKE)  # a leading space makes it invalid
+            shell = self.start_shell(desk, server_url=bad)
+            srv.wait_for_report(lambda r: r["name"] == "loaded")
+            shell.window()
+            err = shell.stderr()
+            warnings = shell_warnings(err)
+            self.assertEqual(len(warnings), 1, err)
+            self.assertTrue(warnings[0].endswith('WARN invalid RUVO_SERVER, ignoring it value="%s"' % bad), warnings[0])
+            line = START_LINE.search(err)
+            self.assertIsNotNone(line, err)
+            self.assertIn("server=%s server_from=%s " % (srv.url(SMOKE), path), line.group(1))
+            shell.close_window()
+            self.assertEqual(shell.wait(), 0)
+
+    def test_no_display_is_a_clear_failure(self):
+        with Desktop() as desk:
+            shell = self.start_shell(desk, server_url="http://127.0.0.1:9/", env={"DISPLAY": None})
+            self.assertEqual(shell.wait(30), 1)
+            err = shell.stderr()
+            self.assertIn("cannot open display", err)
+            self.assertNotIn("ruvo shell starting", err)
+
+    def test_dead_dev_server_retries_five_times_then_fails(self):
+        with Desktop() as desk:
+            url = "http://127.0.0.1:%d" % dead_port()
+            started = time.monotonic()
+            shell = self.start_shell(desk, server_url="http://127.0.0.1:9/", env={"FRONTEND_DEVSERVER_URL": url})
+            self.assertEqual(shell.wait(60), 1)
+            elapsed = time.monotonic() - started
+            err = shell.stderr()
+            self.assertIn("INF Waiting for frontend dev server to start... url=%s" % url, err)
+            self.assertEqual(len(re.findall(r"INF Retrying\.\.\.$", err, re.M)), 5, err)
+            self.assertIn("unable to connect to frontend server. Please check it is running - "
+                          "FRONTEND_DEVSERVER_URL='%s'" % url, err)
+            self.assertIn("FATAL", err)
+            self.assertGreaterEqual(elapsed, 4.5)  # ten attempts, 500 ms apart
+            self.assertEqual(desk.windows(), [])
+
+
+if __name__ == "__main__":
+    import unittest
+    unittest.main()
