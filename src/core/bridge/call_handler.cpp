@@ -128,12 +128,16 @@ Result<CallValue> runCall(const BoundMethodTable& table, CallRegistry& registry,
     callCtx.window = target;
     Result<CallValue> result = method->invoke(callCtx, options->args);
 
-    json::OrderedJson argsJson = json::OrderedJson::array();
-    for (const auto& a : options->args) argsJson.push_back(a);
-    log::layer().debug("Binding call complete:", {{"id", *callId},
-                                                  {"method", method->qualifiedName},
-                                                  {"args", json::dump(argsJson)},
-                                                  {"result", json::dump(resultJson(result))}});
+    // The record holds the whole arguments and result as JSON, which for a large value costs a
+    // copy of it; build it only when debug lines are written at all.
+    if constexpr (log::Level::Debug >= log::kThreshold) {
+        json::OrderedJson argsJson = json::OrderedJson::array();
+        for (const auto& a : options->args) argsJson.push_back(a);
+        log::layer().debug("Binding call complete:", {{"id", *callId},
+                                                      {"method", method->qualifiedName},
+                                                      {"args", json::dump(argsJson)},
+                                                      {"result", json::dump(resultJson(result))}});
+    }
 
     if (result.ok()) return result;
     const auto* failure = result.error().find<CallFailure>();
