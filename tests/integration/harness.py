@@ -78,6 +78,9 @@ class Desktop:
             "GDK_BACKEND": "x11",
             "NO_AT_BRIDGE": "1",
             "GTK_A11Y": "none",
+            # GTK's GL renderer on Xvfb's software GL paints nothing a screenshot can see; the
+            # cairo renderer does, and changes nothing the tests check.
+            "GSK_RENDERER": "cairo",
         })
         for var in ("WAYLAND_DISPLAY", "RUVO_SERVER", "FRONTEND_DEVSERVER_URL", "QUARN_UPDATER_HELPER"):
             env.pop(var, None)
