@@ -118,7 +118,7 @@ class SingleInstanceTest(ShellTestCase):
                                90, what="19 launches to end")
             self.assertEqual(len(ended), 19)
             for s in ended:
-                self.assertEqual(s.proc.returncode, 0, s.stderr())
+                self.assertEqual(s.wait(), 0, s.stderr())
             owner = next(s for s in shells if s.proc.poll() is None)
             owner.window(timeout=60)
             # Every hand-off reached the owner: one line per other launch.
