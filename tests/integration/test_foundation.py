@@ -9,6 +9,7 @@ import time
 from harness import Desktop, DevServer, PAGES, ShellTestCase, wait_until
 
 SMOKE = "/common/smoke.html"
+EVENTS = "/window/events.html"
 START_LINE = re.compile(r"^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d INFO ruvo shell starting (.*)$", re.M)
 
 
@@ -43,6 +44,48 @@ class FoundationTest(ShellTestCase):
             shell.close_window()
             self.assertEqual(shell.wait(), 0, shell.stderr())
             self.assertEqual(desk.windows(), [])
+
+    def test_window_events_reach_the_page(self):
+        with Desktop() as desk, DevServer(desk, root=PAGES) as srv:
+            shell = self.start_shell(desk, server_url=srv.url(EVENTS))
+            wid = shell.window()
+
+            def received():
+                return [r["event"] for r in srv.reports() if r.get("name") == "event"]
+
+            # Held until the page reported ready, then delivered: the load and the ready handshake.
+            for name in ("linux:WindowLoadFinished", "common:WindowShow", "common:WindowRuntimeReady"):
+                wait_until(lambda: name in received(), 30, what=name)
+            self.assertTrue(all(r.get("data") is None for r in srv.reports() if r.get("name") == "event"))
+            self.assertNotIn("common:WindowMaximise", received())
+
+            desk.run(["wmctrl", "-r", "RUVO", "-b", "add,maximized_vert,maximized_horz"])
+            wait_until(lambda: "common:WindowMaximise" in received(), 15, what="maximise")
+            before = len(received())
+            desk.run(["wmctrl", "-r", "RUVO", "-b", "remove,maximized_vert,maximized_horz"])
+            wait_until(lambda: "common:WindowUnMaximise" in received()[before:], 15, what="un-maximise")
+            # The size change arrives debounced, as the Linux event and its common counterpart.
+            wait_until(lambda: {"linux:WindowDidResize", "common:WindowDidResize"} <= set(received()[before:]), 15,
+                       what="resize events")
+            self.assertEqual(desk.geometry(wid)[2:], (520, 720))
+
+            shell.close_window()
+            self.assertEqual(shell.wait(), 0)
+
+    def test_second_launch_restores_a_maximised_window(self):
+        with Desktop() as desk, DevServer(desk, root=PAGES) as srv:
+            shell = self.start_shell(desk, server_url=srv.url(SMOKE))
+            srv.wait_for_report(lambda r: r["name"] == "loaded")
+            wid = shell.window()
+            desk.run(["wmctrl", "-r", "RUVO", "-b", "add,maximized_vert,maximized_horz"])
+            wait_until(lambda: "MAXIMIZED" in desk.window_state(wid), 15, what="maximised")
+            second = self.start_shell(desk, server_url=srv.url(SMOKE))
+            self.assertEqual(second.wait(), 0)
+            wait_until(lambda: "MAXIMIZED" not in desk.window_state(wid), 15, what="restored")
+            wait_until(lambda: desk.geometry(wid)[2:] == (520, 720), 15, what="normal size")
+            self.assertEqual(len(desk.windows()), 1)
+            shell.close_window()
+            self.assertEqual(shell.wait(), 0)
 
     def test_capture_flag_opens_the_capture_fragment(self):
         with Desktop() as desk, DevServer(desk, root=PAGES) as srv:
