@@ -3,11 +3,9 @@
 // Backend touches no file, so it gives the binding's own cost; Set includes the fsync and
 // rename that keep a failed write from destroying the old value.
 #include <benchmark/benchmark.h>
-
 #include <stdlib.h>
 
 #include <cstdio>
-
 #include <memory>
 #include <string>
 
@@ -36,7 +34,8 @@ struct Fixture {
         bridge::RuntimeTransport::Options options;
         options.log = &quiet;
         transport = std::make_unique<bridge::RuntimeTransport>(dispatcher, options);
-        chain = bridge::buildSchemeChain(*transport, [](uint32_t) { return std::string(kOrigin); }, quiet);
+        chain = bridge::buildSchemeChain(
+            *transport, [](uint32_t) { return std::string(kOrigin); }, quiet);
     }
 
     ~Fixture() {
@@ -124,9 +123,8 @@ BENCHMARK(BM_BackendThroughDispatcher);
 
 void BM_SetThroughDispatcher(benchmark::State& state) {
     auto& f = fixture();
-    const std::string args =
-        R"({"call-id":"bench-set","methodName":"main.SecretsService.Set","args":["s",")" + std::string(64, 'w') +
-        R"("]})";
+    const std::string args = R"({"call-id":"bench-set","methodName":"main.SecretsService.Set","args":["s",")" +
+                             std::string(64, 'w') + R"("]})";
     for (auto _ : state) {
         auto r = f.dispatch(args);
         if (!r.ok()) state.SkipWithError(r.error().text().c_str());

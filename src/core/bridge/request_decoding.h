@@ -31,6 +31,12 @@ Result<DecodedCall> decodeJsonBody(std::string_view body);
 DecodedCall decodeQueryForm(const std::optional<std::string>& object, const std::optional<std::string>& method,
                             const std::optional<std::string>& args);
 
+// Checks that `text` is one JSON value, reading it once without building anything. Bytes that
+// are not valid UTF-8 are accepted inside strings, as the JSON reader replaces them instead of
+// failing. Errors read like the page's decoder reports them ("invalid character 'x' looking
+// for beginning of value", "unexpected end of JSON input").
+Status validateJson(std::string_view text);
+
 // A signed decimal integer as the headers and query carry it: an optional sign and at least one
 // digit, nothing else. Errors read `parsing "x": invalid syntax` or `... value out of range`.
 Result<int64_t> parseDecimal(std::string_view text);

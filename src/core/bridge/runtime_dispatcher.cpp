@@ -182,8 +182,9 @@ Result<CallValue> RuntimeDispatcher::handle(CallContext& ctx, const BridgeReques
     }
     ctx.window = target;
 
-    // The bound-call handler writes its own, more telling lines.
-    if (req.object != kCall) {
+    // The bound-call handler writes its own, more telling lines. The line is not even built
+    // under the info threshold: it would copy the whole args text for nothing.
+    if (log::kThreshold <= log::Level::Debug && req.object != kCall) {
         log_->debug("Runtime call:",
                     {{"method", objectName(req.object) + "." + methodName(req.object, req.method)}, {"args", req.args}});
     }

@@ -9,24 +9,25 @@ namespace ruvo::bridge {
 namespace {
 
 constexpr size_t kReadStep = 65536;
+// Up to this much is reserved ahead on the word of a Content-Length header alone.
+constexpr size_t kMaxReserve = 64u << 20;
 
-// Reads the whole body into `buffer`, growing it in place. More than `limit` bytes is an error.
-Status readBody(http::BodyReader* body, std::string& buffer, size_t limit) {
+// Reads the whole body into `buffer`. More than `limit` bytes is an error. `expected` (the
+// request's Content-Length, 0 when unknown) sizes the buffer up front, so that a large body is
+// not copied each time the buffer doubles. Reading through a small stack buffer avoids
+// zero-filling the string ahead of each read.
+Status readBody(http::BodyReader* body, std::string& buffer, size_t limit, int64_t expected) {
     if (body == nullptr) return {};
+    if (expected > 0) buffer.reserve(std::min({static_cast<size_t>(expected), limit, kMaxReserve}));
+    char step[kReadStep];
     for (;;) {
-        const size_t have = buffer.size();
-        size_t want = std::max(buffer.capacity() - have, kReadStep);
         // One byte past the limit is enough to know the body is too long.
-        if (limit != SIZE_MAX) want = std::min(want, limit - std::min(limit, have) + 1);
-        buffer.resize(have + want);
-        auto n = body->read(buffer.data() + have, want);
-        if (!n.ok()) {
-            buffer.resize(have);
-            return n.error();
-        }
-        buffer.resize(have + *n);
+        const size_t want = limit == SIZE_MAX ? kReadStep : std::min(kReadStep, limit - std::min(limit, buffer.size()) + 1);
+        auto n = body->read(step, want);
+        if (!n.ok()) return n.error();
         if (*n == 0) return {};
-        if (buffer.size() > limit) return Error("http: request body too large");
+        if (buffer.size() + *n > limit) return Error("http: request body too large");
+        buffer.append(step, *n);
     }
 }
 
@@ -89,7 +90,7 @@ void RuntimeTransport::serve(http::Request& req, http::ResponseWriter& w) {
         return;
     }
     std::string buffer = pool_.acquire();
-    if (auto read = readBody(req.body.get(), buffer, SIZE_MAX); !read.ok()) {
+    if (auto read = readBody(req.body.get(), buffer, SIZE_MAX, req.contentLength); !read.ok()) {
         writeError(w, bridgeError(category::kRuntime, "Unable to read request body", read.error()));
     } else {
         decodeAndDispatch(req, w, buffer);
@@ -112,7 +113,7 @@ void RuntimeTransport::serveChunk(http::Request& req, http::ResponseWriter& w, c
     }
 
     std::string buffer = pool_.acquire();
-    auto read = readBody(req.body.get(), buffer, ChunkStore::kMaxChunkBytes);
+    auto read = readBody(req.body.get(), buffer, ChunkStore::kMaxChunkBytes, req.contentLength);
     // The record keeps the bytes for a while; the pooled buffer goes straight back.
     std::string bytes = read.ok() ? std::string(buffer) : std::string();
     pool_.release(std::move(buffer));

@@ -4,6 +4,8 @@
 
 #include <limits>
 
+#include "core/json/classic_json.h"
+
 namespace ruvo::bridge {
 namespace {
 
@@ -71,6 +73,67 @@ TEST(DecodeJsonBody, RefusedForms) {
         EXPECT_FALSE(r.error().text().empty());
         if (!c.error.empty()) {
             EXPECT_EQ(r.error().text(), c.error) << c.body;
+        }
+    }
+}
+
+TEST(ValidateJson, AgreesWithTheReader) {
+    struct Case {
+        std::string text;
+        std::string error;  // empty: valid
+    };
+    const Case cases[] = {
+        {"0", ""},
+        {"-0.5e+10", ""},
+        {"1E5", ""},
+        {"[]", ""},
+        {" { } ", ""},
+        {R"({"a":[1,{"b":null}],"c":"\u00e9\ud83d\ude00\n"})", ""},
+        {"\xEF\xBB\xBF{}", ""},                       // byte-order mark
+        {"\"\xff\xfe\"", ""},                         // invalid UTF-8 inside a string is replaced, not refused
+        {"[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]", ""},
+        {"", "unexpected end of JSON input"},
+        {"  ", "unexpected end of JSON input"},
+        {"{\"a\":", "unexpected end of JSON input"},
+        {"[1,", "unexpected end of JSON input"},
+        {"\"abc", "unexpected end of JSON input"},
+        {"x", "invalid character 'x' looking for beginning of value"},
+        {"01", "invalid character '1' after top-level value"},
+        {"1.", "unexpected end of JSON input"},
+        {"1.x", "invalid character 'x' after decimal point in numeric literal"},
+        {"1e+", "unexpected end of JSON input"},
+        {"-", "unexpected end of JSON input"},
+        {"+1", "invalid character '+' looking for beginning of value"},
+        {".5", "invalid character '.' looking for beginning of value"},
+        {"[1 2]", "invalid character '2' after array element"},
+        {"[1,]", "invalid character ']' looking for beginning of value"},
+        {R"({"a" 1})", "invalid character '1' after object key"},
+        {R"({"a":1 "b":2})", "invalid character '\"' after object key:value pair"},
+        {R"({"a":1,})", "invalid character '}' looking for beginning of object key string"},
+        {"{1:2}", "invalid character '1' looking for beginning of object key string"},
+        {"tru", "unexpected end of JSON input"},
+        {"nul1", "invalid character '1' in literal null"},
+        {"{} {}", "invalid character '{' after top-level value"},
+        {"\"a\tb\"", "invalid character '\\x09' in string literal"},
+        {R"("\x")", "invalid character 'x' in string escape code"},
+        {R"("\u12g4")", "invalid character 'g' in \\u hexadecimal character escape"},
+        {R"("\udc00")", "invalid low surrogate without a high surrogate in string escape"},
+        {R"("\ud800")", "invalid high surrogate without a low surrogate in string escape"},
+        {R"("\ud800\u0041")", "invalid high surrogate without a low surrogate in string escape"},
+        {"1\xff", "invalid character '\\xff' after top-level value"},
+        {std::string("[1]\0", 4), "invalid character '\\x00' after top-level value"},
+        {"NaN", "invalid character 'N' looking for beginning of value"},
+    };
+    for (const auto& c : cases) {
+        const Status st = validateJson(c.text);
+        EXPECT_EQ(st.ok(), c.error.empty()) << c.text;
+        if (!st.ok()) {
+            EXPECT_EQ(st.error().text(), c.error) << c.text;
+        }
+        // The handlers read args with the JSON reader: both must agree on what is JSON. (The
+        // reader alone takes a NUL byte for the end of its input; the body check is stricter.)
+        if (c.text.find('\0') == std::string::npos) {
+            EXPECT_EQ(st.ok(), json::parse(c.text).ok()) << c.text;
         }
     }
 }
