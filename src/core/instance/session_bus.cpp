@@ -7,7 +7,7 @@ namespace ruvo::instance {
 
 namespace {
 
-// Values from the D-Bus specification for RequestName.
+// The bus daemon's RequestName flag and reply codes.
 constexpr guint32 kNameFlagDoNotQueue = 4;
 constexpr guint32 kNameReplyExists = 3;
 
