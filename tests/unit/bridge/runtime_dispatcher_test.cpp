@@ -14,6 +14,18 @@ namespace {
 using ::testing::HasSubstr;
 using ruvo::testing::makeWindow;
 
+BridgeRequest request(int64_t object, int64_t method, std::string windowName = "", uint32_t windowId = 0,
+                      std::string args = "", std::string clientId = "") {
+    BridgeRequest r;
+    r.object = object;
+    r.method = method;
+    r.windowName = std::move(windowName);
+    r.windowId = windowId;
+    r.args = std::move(args);
+    r.clientId = std::move(clientId);
+    return r;
+}
+
 class DispatcherTest : public ::testing::Test {
 protected:
     DispatcherTest() : log_([this](std::string_view line) { lines_.emplace_back(line); }) {
@@ -56,7 +68,7 @@ TEST_F(DispatcherTest, ResolvesTargetByNameThenIdThenAnyWindow) {
         {"", 0, "window-1"},      // none given: any open window
     };
     for (const auto& c : cases) {
-        auto r = call({.object = 6, .method = 0, .windowName = c.name, .windowId = c.id});
+        auto r = call(request(6, 0, c.name, c.id));
         ASSERT_TRUE(r.ok()) << c.name << "/" << c.id;
         EXPECT_EQ(std::get<std::string>(*r), c.expect) << c.name << "/" << c.id;
         EXPECT_EQ(ctx_.window, seen_);
@@ -75,7 +87,7 @@ TEST_F(DispatcherTest, MissingWindowFailsForObjectsThatNeedOne) {
     for (const auto& c : cases) {
         for (int64_t object = 0; object < kObjectCount; ++object) {
             called_ = false;
-            auto r = call({.object = object, .method = 0, .windowName = c.name, .windowId = c.id});
+            auto r = call(request(object, 0, c.name, c.id));
             const bool optional = object == 0 || object == 2 || object == 3 || object == 8;
             if (optional) {
                 ASSERT_TRUE(r.ok()) << object;
@@ -92,7 +104,7 @@ TEST_F(DispatcherTest, MissingWindowFailsForObjectsThatNeedOne) {
 
 TEST_F(DispatcherTest, UnknownWindowIdIsLoggedAndTheCallProceeds) {
     recordTarget(8);
-    auto r = call({.object = 8, .method = 1, .windowId = 9});
+    auto r = call(request(8, 1, "", 9));
     ASSERT_TRUE(r.ok());
     ASSERT_EQ(lines_.size(), 1u);
     EXPECT_THAT(lines_[0], HasSubstr("Window ID not found:"));
@@ -101,14 +113,14 @@ TEST_F(DispatcherTest, UnknownWindowIdIsLoggedAndTheCallProceeds) {
 
     lines_.clear();
     windows_.add(makeWindow(9, "nine"));
-    ASSERT_TRUE(call({.object = 8, .method = 1, .windowId = 9}).ok());
+    ASSERT_TRUE(call(request(8, 1, "", 9)).ok());
     EXPECT_TRUE(lines_.empty());
 }
 
 TEST_F(DispatcherTest, UnknownObject) {
     windows_.add(makeWindow(1, "window-1"));
     for (int64_t object : {int64_t{13}, int64_t{-1}, int64_t{99}}) {
-        auto r = call({.object = object, .method = 0});
+        auto r = call(request(object, 0));
         ASSERT_FALSE(r.ok());
         EXPECT_EQ(r.error().text(), "Invalid runtime call: unknown object " + std::to_string(object));
     }
@@ -137,7 +149,7 @@ TEST_F(DispatcherTest, ObjectsWithoutHandlerAnswerTheirUnknownMethodError) {
         {12, 7, "Invalid Android call: Android methods not available on this platform"},
     };
     for (const auto& c : cases) {
-        auto r = call({.object = c.object, .method = c.method});
+        auto r = call(request(c.object, c.method));
         ASSERT_FALSE(r.ok()) << c.object;
         EXPECT_EQ(r.error().text(), c.text);
         const auto* detail = r.error().find<BridgeErrorDetail>();
@@ -153,7 +165,7 @@ TEST_F(DispatcherTest, InstalledHandlerGetsTheRequestAndItsResultComesBack) {
         got = req;
         return Result<CallValue>(CallValue(json::OrderedJson(true)));
     });
-    auto r = call({.object = 3, .method = 0, .args = R"({"name":"x"})", .clientId = "c1"});
+    auto r = call(request(3, 0, "", 0, R"({"name":"x"})", "c1"));
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(std::get<json::OrderedJson>(*r), json::OrderedJson(true));
     EXPECT_EQ(got.args, R"({"name":"x"})");
@@ -162,7 +174,7 @@ TEST_F(DispatcherTest, InstalledHandlerGetsTheRequestAndItsResultComesBack) {
     dispatcher_.setHandler(3, [](CallContext&, const BridgeRequest&, const std::shared_ptr<Window>&) -> Result<CallValue> {
         return bridgeError(category::kEvents, "missing event name");
     });
-    auto e = call({.object = 3, .method = 0});
+    auto e = call(request(3, 0));
     ASSERT_FALSE(e.ok());
     EXPECT_EQ(e.error().text(), "Invalid events call: missing event name");
 }
@@ -175,12 +187,12 @@ TEST_F(DispatcherTest, FaultInHandlerIsAnsweredAndServingGoesOn) {
         return CallValue(Nothing{});
     });
     for (int64_t method : {0, 1}) {
-        auto r = call({.object = 8, .method = method});
+        auto r = call(request(8, method));
         ASSERT_FALSE(r.ok());
         EXPECT_EQ(r.error().text(), "Invalid runtime call: runtime panic detected!");
         EXPECT_EQ(r.error().cause(), nullptr);
     }
-    EXPECT_TRUE(call({.object = 8, .method = 2}).ok());
+    EXPECT_TRUE(call(request(8, 2)).ok());
 }
 
 TEST(DispatcherNames, ObjectAndMethodLogNames) {
