@@ -88,8 +88,10 @@ EngineRequestParts readEngineRequest(WebKitURISchemeRequest* request) {
 std::string requestDetails(const std::string& uri) {
     char* rawPath = nullptr;
     char* rawQuery = nullptr;
-    const gboolean split = g_uri_split(uri.c_str(), G_URI_FLAGS_ENCODED, nullptr, nullptr, nullptr, nullptr,
-                                       &rawPath, &rawQuery, nullptr, nullptr);
+    // Relaxed: the details must name even an address the strict parse refused.
+    const auto flags = static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_PARSE_RELAXED);
+    const gboolean split =
+        g_uri_split(uri.c_str(), flags, nullptr, nullptr, nullptr, nullptr, &rawPath, &rawQuery, nullptr, nullptr);
     GUnique<char> path(rawPath);
     GUnique<char> query(rawQuery);
     if (!split) return uri;
