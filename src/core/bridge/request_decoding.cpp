@@ -1,6 +1,9 @@
 #include "core/bridge/request_decoding.h"
 
 #include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <locale.h>
 #include <limits>
 #include <vector>
 
@@ -266,6 +269,23 @@ private:
     }
 
     Status number() {
+        const size_t start = i_;
+        RUVO_TRY(numberSyntax());
+        // The reader refuses numbers beyond the range of a double, so the check does too; only
+        // long literals or ones with an exponent can get there.
+        const std::string_view literal = s_.substr(start, i_ - start);
+        if (literal.size() > 15 || literal.find_first_of("eE") != std::string_view::npos) {
+            // Read in the C locale: the process's own may use another decimal separator.
+            static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
+            const std::string text(literal);
+            if (!std::isfinite(strtod_l(text.c_str(), nullptr, cLocale))) {
+                return Error("number " + text.substr(0, 40) + (text.size() > 40 ? "..." : "") + " out of range");
+            }
+        }
+        return {};
+    }
+
+    Status numberSyntax() {
         if (s_[i_] == '-') ++i_;
         if (atEnd()) return endOfInput();
         if (s_[i_] == '0') ++i_;

@@ -123,6 +123,12 @@ TEST(ValidateJson, AgreesWithTheReader) {
         {"1\xff", "invalid character '\\xff' after top-level value"},
         {std::string("[1]\0", 4), "invalid character '\\x00' after top-level value"},
         {"NaN", "invalid character 'N' looking for beginning of value"},
+        {"1e308", ""},
+        {"1e-400", ""},                               // underflow reads as zero
+        {"[1e309]", "number 1e309 out of range"},
+        {"-10410e445", "number -10410e445 out of range"},
+        {"1" + std::string(400, '0'), "number 1000000000000000000000000000000000000000... out of range"},
+        {"123456789012345678901234567890", ""},       // large integers read as floating point
     };
     for (const auto& c : cases) {
         const Status st = validateJson(c.text);
