@@ -27,16 +27,22 @@ json::OrderedJson DecodeErrorDetail::toJson() const {
 
 std::string jsonKind(const json::OrderedJson& value, bool withNumber) {
     switch (value.type()) {
-        case json::OrderedJson::value_t::null: return "null";
-        case json::OrderedJson::value_t::boolean: return "boolean";
+        case json::OrderedJson::value_t::null:
+            return "null";
+        case json::OrderedJson::value_t::boolean:
+            return "boolean";
         case json::OrderedJson::value_t::number_integer:
         case json::OrderedJson::value_t::number_unsigned:
         case json::OrderedJson::value_t::number_float:
             return withNumber ? "number " + json::dump(value) : "number";
-        case json::OrderedJson::value_t::string: return "string";
-        case json::OrderedJson::value_t::array: return "array";
-        case json::OrderedJson::value_t::object: return "object";
-        default: return "value";
+        case json::OrderedJson::value_t::string:
+            return "string";
+        case json::OrderedJson::value_t::array:
+            return "array";
+        case json::OrderedJson::value_t::object:
+            return "object";
+        default:
+            return "value";
     }
 }
 

@@ -79,9 +79,9 @@ Result<CallValue> ServiceMethod::invoke(CallContext& ctx, const RawArgs& args) c
     const size_t expected = parameters.size() + extra;
     const size_t given = args.size() + extra;
     if (expected != given) {
-        return callFailure(qualifiedName + " expects " + std::to_string(expected) + " arguments, got " +
-                               std::to_string(given),
-                           std::nullopt, kTypeError);
+        return callFailure(
+            qualifiedName + " expects " + std::to_string(expected) + " arguments, got " + std::to_string(given),
+            std::nullopt, kTypeError);
     }
 
     std::variant<MethodOutcome, ArgumentFailure> outcome;
@@ -109,7 +109,8 @@ Status BoundMethodTable::bind(const ServiceDefinition& service) {
     std::vector<const MethodSpec*> specs;
     specs.reserve(service.methods.size());
     for (const auto& m : service.methods) specs.push_back(&m);
-    std::stable_sort(specs.begin(), specs.end(), [](const MethodSpec* a, const MethodSpec* b) { return a->name < b->name; });
+    std::stable_sort(specs.begin(), specs.end(),
+                     [](const MethodSpec* a, const MethodSpec* b) { return a->name < b->name; });
 
     ErrorMarshaller own = service.errorMarshaller ? service.errorMarshaller : errorMarshaller_;
     ErrorMarshaller marshaller = defaultErrorMarshaller;
@@ -148,8 +149,9 @@ Status BoundMethodTable::bind(const ServiceDefinition& service) {
         if (existing != nullptr) {
             return Error::wrap("cannot bind service methods: ",
                                Error("oh wow, we're sorry about this! Amazingly, a hash collision was detected for "
-                                     "method '" + m->qualifiedName + "' (it generates the same hash as '" +
-                                     existing->qualifiedName + "'). To use this method, please rename it. Sorry :("));
+                                     "method '" +
+                                     m->qualifiedName + "' (it generates the same hash as '" + existing->qualifiedName +
+                                     "'). To use this method, please rename it. Sorry :("));
         }
 
         log::Attrs attrs{{"fqn", m->qualifiedName}, {"id", static_cast<uint64_t>(m->id)}};

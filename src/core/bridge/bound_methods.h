@@ -88,9 +88,9 @@ struct MethodSpec {
 };
 
 struct ServiceDefinition {
-    std::string typeName;            // "main.SecretsService": module, ".", type
-    std::string name;                // option name shown in start errors; empty: the type name
-    ErrorMarshaller errorMarshaller; // the service's own; empty: the application's or the default
+    std::string typeName;             // "main.SecretsService": module, ".", type
+    std::string name;                 // option name shown in start errors; empty: the type name
+    ErrorMarshaller errorMarshaller;  // the service's own; empty: the application's or the default
     std::vector<MethodSpec> methods;
 
     [[nodiscard]] std::string displayName() const { return name.empty() ? typeName : name; }
@@ -153,8 +153,10 @@ template <class T>
 struct ResultShape<Result<T>> {
     static std::vector<std::string> names() { return {ArgCodec<T>::typeName(), "error"}; }
     static void collect(Result<T>&& r, MethodOutcome& out) {
-        if (r.ok()) out.values.push_back(ArgCodec<T>::encode(r.value()));
-        else out.errors.push_back(r.error());
+        if (r.ok())
+            out.values.push_back(ArgCodec<T>::encode(r.value()));
+        else
+            out.errors.push_back(r.error());
     }
 };
 
@@ -183,8 +185,10 @@ private:
         if (failure) return;
         using T = std::tuple_element_t<I, std::tuple<Plain<A>...>>;
         auto r = ArgCodec<T>::decode(raw[I]);
-        if (r.ok()) std::get<I>(slots).emplace(std::move(r).value());
-        else failure = ArgumentFailure{I, r.error()};
+        if (r.ok())
+            std::get<I>(slots).emplace(std::move(r).value());
+        else
+            failure = ArgumentFailure{I, r.error()};
     }
 };
 
@@ -203,14 +207,16 @@ struct MethodShape {
             spec.variadic = IsVariadic<Last>::value;
         }
         spec.call = [fn = std::move(fn)](CallContext& ctx,
-                                          const RawArgs& raw) -> std::variant<MethodOutcome, ArgumentFailure> {
+                                         const RawArgs& raw) -> std::variant<MethodOutcome, ArgumentFailure> {
             auto decoded = ArgList<A...>::decode(raw);
             if (auto* failure = std::get_if<ArgumentFailure>(&decoded)) return std::move(*failure);
             auto& args = std::get<0>(decoded);
             MethodOutcome out;
             auto run = [&](auto&&... a) -> decltype(auto) {
-                if constexpr (WithContext) return fn(ctx, std::move(a)...);
-                else return fn(std::move(a)...);
+                if constexpr (WithContext)
+                    return fn(ctx, std::move(a)...);
+                else
+                    return fn(std::move(a)...);
             };
             if constexpr (std::is_void_v<R>) {
                 std::apply(run, args);

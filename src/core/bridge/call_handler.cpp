@@ -48,8 +48,10 @@ json::OrderedJson resultJson(const Result<CallValue>& result) {
     return std::visit(
         [](const auto& v) -> json::OrderedJson {
             using V = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<V, Nothing>) return nullptr;
-            else return v;
+            if constexpr (std::is_same_v<V, Nothing>)
+                return nullptr;
+            else
+                return v;
         },
         result.value());
 }
@@ -58,9 +60,13 @@ json::OrderedJson resultJson(const Result<CallValue>& result) {
 // anything the method left waiting on the context is released.
 class CallScope {
 public:
-    CallScope(CallRegistry& registry, std::string callId, std::optional<uint32_t> windowId,
-              CallRegistry::Ticket ticket, std::shared_ptr<CancelToken> token)
-        : registry_(registry), callId_(std::move(callId)), windowId_(windowId), ticket_(ticket), token_(std::move(token)) {}
+    CallScope(CallRegistry& registry, std::string callId, std::optional<uint32_t> windowId, CallRegistry::Ticket ticket,
+              std::shared_ptr<CancelToken> token)
+        : registry_(registry),
+          callId_(std::move(callId)),
+          windowId_(windowId),
+          ticket_(ticket),
+          token_(std::move(token)) {}
     CallScope(const CallScope&) = delete;
     CallScope& operator=(const CallScope&) = delete;
     ~CallScope() {
@@ -81,9 +87,12 @@ std::optional<std::string> callIdOf(const Result<json::OrderedJson>& parsed) {
     const auto* v = json::findKey(*parsed, "call-id");
     if (v == nullptr || v->is_null()) return std::nullopt;
     std::string id;
-    if (v->is_string()) id = v->get<std::string>();
-    else if (v->is_number()) id = numberText(*v);
-    else id = json::dump(*v);
+    if (v->is_string())
+        id = v->get<std::string>();
+    else if (v->is_number())
+        id = numberText(*v);
+    else
+        id = json::dump(*v);
     if (id.empty()) return std::nullopt;
     return id;
 }
@@ -120,7 +129,8 @@ Result<CallValue> runCall(const BoundMethodTable& table, CallRegistry& registry,
     } else {
         method = table.byId(options->methodId);
         if (method == nullptr) {
-            return bridgeError(category::kBindingFailed, "unknown bound method id " + std::to_string(options->methodId));
+            return bridgeError(category::kBindingFailed,
+                               "unknown bound method id " + std::to_string(options->methodId));
         }
     }
 
@@ -149,7 +159,9 @@ Result<CallValue> runCall(const BoundMethodTable& table, CallRegistry& registry,
 
 }  // namespace
 
-std::optional<std::string> readCallId(const std::string& args) { return callIdOf(json::parse(args)); }
+std::optional<std::string> readCallId(const std::string& args) {
+    return callIdOf(json::parse(args));
+}
 
 ObjectHandler makeCallHandler(const BoundMethodTable& table, CallRegistry& registry) {
     return [&table, &registry](CallContext&, const BridgeRequest& req, const std::shared_ptr<Window>& target) {

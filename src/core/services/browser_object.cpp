@@ -26,13 +26,7 @@ bool isDangerous(uint32_t c) {
 }
 
 bool isShellMeta(char c) {
-    switch (c) {
-        case ';': case '|': case '`': case '$': case '\\': case '<': case '>': case ' ': case '\t': case '\n':
-        case '\r':
-            return true;
-        default:
-            return false;
-    }
+    return std::string_view(";|`$\\<> \t\n\r").find(c) != std::string_view::npos;
 }
 
 // A JSON number as text: the shortest digits that read back to the same value, with an

@@ -5,8 +5,7 @@
 
 namespace ruvo::services {
 
-BrowserService::BrowserService(Launcher launcher)
-    : launcher_(launcher ? std::move(launcher) : xdgOpenLauncher()) {}
+BrowserService::BrowserService(Launcher launcher) : launcher_(launcher ? std::move(launcher) : xdgOpenLauncher()) {}
 
 Status BrowserService::Open(const std::string& url) {
     auto parsed = parseUrl(url);

@@ -12,7 +12,9 @@ namespace ruvo::services {
 namespace {
 
 // The kernel reads paths up to the first NUL, so a path holding one would name another file.
-bool hasNul(const std::string& path) { return path.find('\0') != std::string::npos; }
+bool hasNul(const std::string& path) {
+    return path.find('\0') != std::string::npos;
+}
 
 std::string parentOf(const std::string& path) {
     const auto slash = path.rfind('/');

@@ -24,8 +24,10 @@ std::string cleanPath(std::string_view path) {
         i = end + 1;
         if (part.empty() || part == ".") continue;
         if (part == "..") {
-            if (!parts.empty() && parts.back() != "..") parts.pop_back();
-            else if (!rooted) parts.push_back(part);
+            if (!parts.empty() && parts.back() != "..")
+                parts.pop_back();
+            else if (!rooted)
+                parts.push_back(part);
             continue;  // ".." at the root stays at the root
         }
         parts.push_back(part);

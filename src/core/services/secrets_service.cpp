@@ -10,7 +10,9 @@ namespace ruvo::services {
 SecretsService::SecretsService(Options options)
     : env_(options.env ? std::move(options.env) : processEnvironment()), write_(std::move(options.write)) {}
 
-std::string SecretsService::Backend() { return "file"; }
+std::string SecretsService::Backend() {
+    return "file";
+}
 
 namespace {
 

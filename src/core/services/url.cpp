@@ -10,7 +10,9 @@ namespace {
 
 enum class Part { Path, Host, Zone, UserPassword, QueryComponent, Fragment };
 
-bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool isHex(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
 
 int hexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -18,46 +20,40 @@ int hexValue(char c) {
     return c - 'A' + 10;
 }
 
-bool isAlnum(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+bool isAlnum(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+bool oneOf(unsigned char c, std::string_view set) {
+    return set.find(static_cast<char>(c)) != std::string_view::npos;
+}
 
 // Whether a byte must be percent-escaped to stand in the given part.
 bool mustEscape(unsigned char c, Part part) {
     if (isAlnum(c)) return false;
-    if (part == Part::Host || part == Part::Zone) {
-        // Sub-delimiters may stand in a registered name; ":" and "[ ]" belong to port and IPv6
-        // literals, which the host text includes. "<", ">" and '"' are let through because a
-        // host cannot carry escapes for ASCII bytes at all.
-        switch (c) {
-            case '!': case '$': case '&': case '\'': case '(': case ')': case '*': case '+': case ',':
-            case ';': case '=': case ':': case '[': case ']': case '<': case '>': case '"':
+    // Sub-delimiters may stand in a registered name; ":" and "[ ]" belong to port and IPv6
+    // literals, which the host text includes. "<", ">" and '"' are let through because a host
+    // cannot carry escapes for ASCII bytes at all.
+    if ((part == Part::Host || part == Part::Zone) && oneOf(c, "!$&'()*+,;=:[]<>\"")) return false;
+    if (oneOf(c, "-_.~")) return false;
+    if (oneOf(c, "$&+,/:;=?@")) {
+        switch (part) {
+            // The path is handled as a whole, so "/", ";" and "," may stand; only "?" would
+            // start the query.
+            case Part::Path:
+                return c == '?';
+            // ":" separates user from password, "@" ends the user information.
+            case Part::UserPassword:
+                return oneOf(c, "@/?:");
+            case Part::QueryComponent:
+                return true;
+            case Part::Fragment:
                 return false;
-            default: break;
+            default:
+                break;
         }
     }
-    switch (c) {
-        case '-': case '_': case '.': case '~':
-            return false;
-        case '$': case '&': case '+': case ',': case '/': case ':': case ';': case '=': case '?': case '@':
-            switch (part) {
-                // The path is handled as a whole, so "/", ";" and "," may stand; only "?" would
-                // start the query.
-                case Part::Path: return c == '?';
-                // ":" separates user from password, "@" ends the user information.
-                case Part::UserPassword: return c == '@' || c == '/' || c == '?' || c == ':';
-                case Part::QueryComponent: return true;
-                case Part::Fragment: return false;
-                default: break;
-            }
-            break;
-        default: break;
-    }
-    if (part == Part::Fragment) {
-        switch (c) {
-            case '!': case '(': case ')': case '*': return false;
-            default: break;
-        }
-    }
-    return true;
+    return !(part == Part::Fragment && oneOf(c, "!()*"));
 }
 
 std::string escape(std::string_view s, Part part) {
@@ -79,7 +75,9 @@ std::string escape(std::string_view s, Part part) {
     return out;
 }
 
-Error escapeError(std::string_view s) { return Error("invalid URL escape " + log::quote(s)); }
+Error escapeError(std::string_view s) {
+    return Error("invalid URL escape " + log::quote(s));
+}
 
 Result<std::string> unescape(std::string_view s, Part part) {
     for (size_t i = 0; i < s.size();) {
@@ -122,16 +120,11 @@ Result<std::string> unescape(std::string_view s, Part part) {
 // True when every byte may stand as it is, escapes included: then a raw path or fragment is
 // kept as written.
 bool validEncoded(std::string_view s, Part part) {
-    for (const char ch : s) {
-        switch (ch) {
-            case '!': case '$': case '&': case '\'': case '(': case ')': case '*': case '+': case ',':
-            case ';': case '=': case ':': case '@': case '[': case ']': case '%':
-                continue;
-            default:
-                if (mustEscape(static_cast<unsigned char>(ch), part)) return false;
-        }
-    }
-    return true;
+    return std::all_of(s.begin(), s.end(), [part](char ch) {
+        const auto c = static_cast<unsigned char>(ch);
+        // Sub-delimiters, ":", "@", brackets (left alone by browsers) and escapes.
+        return oneOf(c, "!$&'()*+,;=:@[]%") || !mustEscape(c, part);
+    });
 }
 
 bool hasControlByte(std::string_view s) {
@@ -195,14 +188,7 @@ Result<std::string> parseHost(std::string_view host) {
 bool validUserinfo(std::string_view s) {
     return std::all_of(s.begin(), s.end(), [](char ch) {
         const auto c = static_cast<unsigned char>(ch);
-        if (isAlnum(c)) return true;
-        switch (c) {
-            case '-': case '.': case '_': case ':': case '~': case '!': case '$': case '&': case '\'': case '(':
-            case ')': case '*': case '+': case ',': case ';': case '=': case '%': case '@':
-                return true;
-            default:
-                return false;
-        }
+        return isAlnum(c) || oneOf(c, "-._:~!$&'()*+,;=%@");
     });
 }
 

@@ -16,19 +16,19 @@
 namespace ruvo::services {
 
 struct Url {
-    std::string scheme;    // lower case; empty for a relative reference
-    std::string opaque;    // the rest of "scheme:rest" when rest does not start with "/"
+    std::string scheme;  // lower case; empty for a relative reference
+    std::string opaque;  // the rest of "scheme:rest" when rest does not start with "/"
     bool hasUser = false;
     std::string username;  // decoded
     bool hasPassword = false;
-    std::string password;  // decoded
-    std::string host;      // decoded, with ":port"
-    std::string path;      // decoded
-    std::string rawPath;   // the path as received, when its escaping differs from the default
-    bool omitHost = false;  // "scheme:/path": no "//" to write back
+    std::string password;     // decoded
+    std::string host;         // decoded, with ":port"
+    std::string path;         // decoded
+    std::string rawPath;      // the path as received, when its escaping differs from the default
+    bool omitHost = false;    // "scheme:/path": no "//" to write back
     bool forceQuery = false;  // a "?" with nothing after it
-    std::string rawQuery;  // as received, without "?"
-    std::string fragment;  // decoded, without "#"
+    std::string rawQuery;     // as received, without "?"
+    std::string fragment;     // decoded, without "#"
     std::string rawFragment;
 };
 

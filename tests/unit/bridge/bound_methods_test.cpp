@@ -1,8 +1,8 @@
+#include "core/bridge/bound_methods.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
-
-#include "core/bridge/bound_methods.h"
 
 namespace ruvo::bridge {
 namespace {
@@ -216,8 +216,8 @@ TEST_F(BoundMethodsTest, ReturnedErrorsAreRuntimeErrors) {
         EXPECT_EQ(failure->message, c.message);
         ASSERT_TRUE(failure->cause.has_value());
         EXPECT_EQ(json::dump(*failure->cause), c.cause);
-        EXPECT_EQ(json::dump(failure->toJson()),
-                  std::string(R"({"message":")") + c.message + R"(","cause":)" + c.cause + R"(,"kind":"RuntimeError"})");
+        EXPECT_EQ(json::dump(failure->toJson()), std::string(R"({"message":")") + c.message + R"(","cause":)" +
+                                                     c.cause + R"(,"kind":"RuntimeError"})");
     }
 }
 
@@ -268,7 +268,8 @@ TEST(BoundMethodTable, AHashCollisionIsRefusedAndNothingOfTheServiceEntered) {
     ASSERT_EQ(methodId("main.Collide.M327333"), methodId("main.Collide.M1421610"));
     auto svc = std::make_shared<Colliding>();
     BoundMethodTable table;
-    ASSERT_TRUE(table.bind(ServiceBuilder<Colliding>("main.Collide", svc).method("M327333", &Colliding::A).build()).ok());
+    ASSERT_TRUE(
+        table.bind(ServiceBuilder<Colliding>("main.Collide", svc).method("M327333", &Colliding::A).build()).ok());
 
     auto clash = table.bind(ServiceBuilder<Colliding>("main.Collide", svc)
                                 .method("Alpha", &Colliding::C)

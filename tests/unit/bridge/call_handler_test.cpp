@@ -1,3 +1,5 @@
+#include "core/bridge/call_handler.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -5,8 +7,6 @@
 #include <future>
 #include <mutex>
 #include <thread>
-
-#include "core/bridge/call_handler.h"
 
 namespace ruvo::bridge {
 namespace {
@@ -146,7 +146,8 @@ TEST_F(CallHandlerTest, RequestErrorsReachThePageAsText) {
         {"null", 0, "Invalid binding call: missing argument 'call-id'"},
         {"[1]", 0, "Invalid binding call: missing argument 'call-id'"},
         {R"({"call-id":""})", 0, "Invalid binding call: missing argument 'call-id'"},
-        {R"({"call-id":null,"methodName":"main.Probe.Backend"})", 0, "Invalid binding call: missing argument 'call-id'"},
+        {R"({"call-id":null,"methodName":"main.Probe.Backend"})", 0,
+         "Invalid binding call: missing argument 'call-id'"},
         {R"({"call-id":"a"})", 3, "Invalid binding call: unknown method: 3"},
         {R"({"call-id":"a","methodID":"12"})", 0,
          "Invalid binding call: error parsing call options: json: cannot decode string into unsigned 32-bit integer "
@@ -202,9 +203,8 @@ TEST_F(CallHandlerTest, InvocationFailuresCarryTheCallFailure) {
 }
 
 TEST_F(CallHandlerTest, ASecondCallWithARunningIdIsAmbiguous) {
-    auto first = std::async(std::launch::async, [&] {
-        return call(R"({"call-id":"dup","methodName":"main.Probe.Block"})", 0, window);
-    });
+    auto first = std::async(std::launch::async,
+                            [&] { return call(R"({"call-id":"dup","methodName":"main.Probe.Block"})", 0, window); });
     ASSERT_TRUE(probe->blocked.wait(5s));
     EXPECT_TRUE(registry.running("dup"));
 
@@ -220,9 +220,8 @@ TEST_F(CallHandlerTest, ASecondCallWithARunningIdIsAmbiguous) {
 }
 
 TEST_F(CallHandlerTest, CancelReachesAContextTakingMethod) {
-    auto running = std::async(std::launch::async, [&] {
-        return call(R"({"call-id":"c1","methodName":"main.Probe.Wait"})", 0, window);
-    });
+    auto running = std::async(std::launch::async,
+                              [&] { return call(R"({"call-id":"c1","methodName":"main.Probe.Wait"})", 0, window); });
     ASSERT_TRUE(probe->waiting.wait(5s));
     EXPECT_EQ(probe->sawWindow, 1u);
 
@@ -254,13 +253,11 @@ TEST_F(CallHandlerTest, TheRequestEndingDoesNotCancelTheCall) {
 }
 
 TEST_F(CallHandlerTest, DestroyingAWindowCancelsItsCalls) {
-    auto waiting = std::async(std::launch::async, [&] {
-        return call(R"({"call-id":"w1","methodName":"main.Probe.Wait"})", 0, window);
-    });
+    auto waiting = std::async(std::launch::async,
+                              [&] { return call(R"({"call-id":"w1","methodName":"main.Probe.Wait"})", 0, window); });
     ASSERT_TRUE(probe->waiting.wait(5s));
-    auto blocking = std::async(std::launch::async, [&] {
-        return call(R"({"call-id":"w2","methodName":"main.Probe.Block"})", 0, window);
-    });
+    auto blocking = std::async(std::launch::async,
+                               [&] { return call(R"({"call-id":"w2","methodName":"main.Probe.Block"})", 0, window); });
     ASSERT_TRUE(probe->blocked.wait(5s));
     EXPECT_EQ(registry.runningCount(), 2u);
 

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "core/bridge/call_registry.h"
+
+#include <gtest/gtest.h>
 
 namespace ruvo::bridge {
 namespace {

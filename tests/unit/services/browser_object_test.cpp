@@ -1,8 +1,8 @@
+#include "core/services/browser_object.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
-
-#include "core/services/browser_object.h"
 
 namespace ruvo::services {
 namespace {
@@ -23,8 +23,10 @@ TEST(ValidateOpenUrl, AppliesTheRulesInOrder) {
         {"https://e.\ncom", "control character at position 10 not allowed", false},
         {"https://e.c/\x1b[2J", "control character at position 12 not allowed", false},
         {"ab\rc", "control character at position 2 not allowed", false},
-        {"https://e.com/\t", R"(invalid URL format: parse "https://e.com/\t": invalid control character in URL)", false},
-        {"https://e.com/\x7f", R"(invalid URL format: parse "https://e.com/\x7f": invalid control character in URL)", false},
+        {"https://e.com/\t", R"(invalid URL format: parse "https://e.com/\t": invalid control character in URL)",
+         false},
+        {"https://e.com/\x7f", R"(invalid URL format: parse "https://e.com/\x7f": invalid control character in URL)",
+         false},
         {":x", R"(invalid URL format: parse ":x": missing protocol scheme)", false},
         {"javascript:alert(1)", "scheme not allowed", false},
         {"JavaScript:alert(1)", "scheme not allowed", false},

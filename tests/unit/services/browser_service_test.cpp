@@ -1,8 +1,8 @@
+#include "core/services/browser_service.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
-
-#include "core/services/browser_service.h"
 
 namespace ruvo::services {
 namespace {

@@ -1,8 +1,8 @@
+#include "core/services/config_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
-
-#include "core/services/config_dir.h"
 
 namespace ruvo::services {
 namespace {

@@ -1,12 +1,12 @@
-#include <gtest/gtest.h>
+#include "core/services/file_ops.h"
 
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <csignal>
 
-#include "core/services/file_ops.h"
 #include "services/temp_tree.h"
 
 namespace ruvo::services {

@@ -1,6 +1,7 @@
-#include <gtest/gtest.h>
+#include "core/services/launcher.h"
 
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,7 +10,6 @@
 #include <map>
 #include <thread>
 
-#include "core/services/launcher.h"
 #include "services/temp_tree.h"
 
 namespace ruvo::services {
@@ -131,13 +131,23 @@ protected:
         // alive a while so that the caller is seen not to wait for it.
         makeExecutable(t.path("bin/xdg-open"),
                        "#!/bin/sh\n"
-                       "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + t.path("args.tmp") + "'\n"
-                       "echo $# >> '" + t.path("args.tmp") + "'\n"
-                       "f0=$(readlink /proc/$$/fd/0); f1=$(readlink /proc/$$/fd/1); f2=$(readlink /proc/$$/fd/2)\n"
-                       "printf '%s\\n%s\\n%s\\n' \"$f0\" \"$f1\" \"$f2\" > '" + t.path("fds.tmp") + "'\n"
-                       "mv '" + t.path("fds.tmp") + "' '" + t.path("fds") + "'\n"
-                       "mv '" + t.path("args.tmp") + "' '" + t.path("args") + "'\n"
-                       "sleep 1\n");
+                       "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" +
+                           t.path("args.tmp") +
+                           "'\n"
+                           "echo $# >> '" +
+                           t.path("args.tmp") +
+                           "'\n"
+                           "f0=$(readlink /proc/$$/fd/0); f1=$(readlink /proc/$$/fd/1); f2=$(readlink /proc/$$/fd/2)\n"
+                           "printf '%s\\n%s\\n%s\\n' \"$f0\" \"$f1\" \"$f2\" > '" +
+                           t.path("fds.tmp") +
+                           "'\n"
+                           "mv '" +
+                           t.path("fds.tmp") + "' '" + t.path("fds") +
+                           "'\n"
+                           "mv '" +
+                           t.path("args.tmp") + "' '" + t.path("args") +
+                           "'\n"
+                           "sleep 1\n");
     }
     TempTree t;
 };
@@ -177,7 +187,9 @@ TEST_F(FakeOpener, FailsWhenNothingCanBeStarted) {
     EXPECT_EQ(missing.error().text(), R"(exec: "xdg-open": executable file not found in $PATH)");
 
     // Found and executable, but not a program the system can run.
-    makeExecutable(t.path("none/xdg-open"), "\x7f" "ELF garbage");
+    makeExecutable(t.path("none/xdg-open"),
+                   "\x7f"
+                   "ELF garbage");
     auto broken = xdgOpenLauncher(pathEnv(t.path("none")))("https://example.com/");
     ASSERT_FALSE(broken.ok());
     EXPECT_EQ(broken.error().text(), "start " + t.path("none/xdg-open") + ": exec format error");

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "core/services/secret_path.h"
+
+#include <gtest/gtest.h>
 
 namespace ruvo::services {
 namespace {
@@ -10,10 +10,24 @@ TEST(BaseName, KeepsTheLastElement) {
         std::string key;
         std::string base;
     } cases[] = {
-        {"", "."},       {"/", "/"},       {"///", "/"},         {".", "."},          {"..", ".."},
-        {"k", "k"},      {"a/b", "b"},     {"c/b", "b"},         {"b/", "b"},         {"b//", "b"},
-        {"/x", "x"},     {"a/../b", "b"},  {"../../etc/passwd", "passwd"},           {"a/..", ".."},
-        {"a/.", "."},    {"..a", "..a"},   {"a\\b", "a\\b"},     {std::string("a\0b", 3), std::string("a\0b", 3)},
+        {"", "."},
+        {"/", "/"},
+        {"///", "/"},
+        {".", "."},
+        {"..", ".."},
+        {"k", "k"},
+        {"a/b", "b"},
+        {"c/b", "b"},
+        {"b/", "b"},
+        {"b//", "b"},
+        {"/x", "x"},
+        {"a/../b", "b"},
+        {"../../etc/passwd", "passwd"},
+        {"a/..", ".."},
+        {"a/.", "."},
+        {"..a", "..a"},
+        {"a\\b", "a\\b"},
+        {std::string("a\0b", 3), std::string("a\0b", 3)},
         {"\xff\xfe/\xc3", "\xc3"},
     };
     for (const auto& c : cases) EXPECT_EQ(baseName(c.key), c.base) << c.key;
@@ -24,8 +38,14 @@ TEST(CleanPath, IsLexical) {
         const char* in;
         const char* out;
     } cases[] = {
-        {"", "."},           {"/", "/"},          {"//a//b/", "/a/b"},   {"/a/./b/.", "/a/b"},
-        {"/a/../b", "/b"},   {"/../a", "/a"},     {"a/../..", ".."},     {"/tmp/cfg//ruvo/secrets/k", "/tmp/cfg/ruvo/secrets/k"},
+        {"", "."},
+        {"/", "/"},
+        {"//a//b/", "/a/b"},
+        {"/a/./b/.", "/a/b"},
+        {"/a/../b", "/b"},
+        {"/../a", "/a"},
+        {"a/../..", ".."},
+        {"/tmp/cfg//ruvo/secrets/k", "/tmp/cfg/ruvo/secrets/k"},
         {"/x/y/../../..", "/"},
     };
     for (const auto& c : cases) EXPECT_EQ(cleanPath(c.in), c.out) << c.in;

@@ -1,6 +1,7 @@
-#include <gtest/gtest.h>
+#include "core/services/secrets_service.h"
 
 #include <ftw.h>
+#include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -12,7 +13,6 @@
 #include <map>
 #include <thread>
 
-#include "core/services/secrets_service.h"
 #include "services/temp_tree.h"
 
 namespace ruvo::services {
@@ -187,11 +187,11 @@ TEST_F(SecretsTest, ADirectoryWhereTheValueShouldBe) {
 
 TEST_F(SecretsTest, AFailedSetKeepsThePreviousValue) {
     ASSERT_TRUE(service.Set("k", "old").ok());
-    SecretsService full(SecretsService::Options{env({{"XDG_CONFIG_HOME", t.root()}}),
-                                                [](int, const void*, size_t) -> ssize_t {
-                                                    errno = ENOSPC;
-                                                    return -1;
-                                                }});
+    SecretsService full(
+        SecretsService::Options{env({{"XDG_CONFIG_HOME", t.root()}}), [](int, const void*, size_t) -> ssize_t {
+                                    errno = ENOSPC;
+                                    return -1;
+                                }});
     EXPECT_EQ(full.Set("k", "new").error().text(), "secrets: write: write " + file("k") + ": no space left on device");
     EXPECT_EQ(*service.Get("k"), "old");
     EXPECT_EQ(TempTree::entries(dir()), 1u);
@@ -272,7 +272,8 @@ TEST(SecretsOnASmallDisk, AReadOnlyDirectoryKeepsThePreviousValue) {
             return 3;
         }
         auto more = s.Set("other", "v");
-        if (more.ok() || more.error().text() != "secrets: write: open " + t.root() + "/ruvo/secrets/other: read-only file system") {
+        if (more.ok() ||
+            more.error().text() != "secrets: write: open " + t.root() + "/ruvo/secrets/other: read-only file system") {
             std::fprintf(stderr, "set other: %s\n", more.ok() ? "ok" : more.error().text().c_str());
             return 4;
         }

@@ -1,7 +1,8 @@
+#include "core/services/services_registration.h"
+
 #include <gtest/gtest.h>
 
 #include "core/bridge/call_handler.h"
-#include "core/services/services_registration.h"
 
 namespace ruvo::services {
 namespace {

@@ -26,8 +26,7 @@ public:
     ~TempTree() {
         if (root_.empty()) return;
         ::nftw(
-            root_.c_str(),
-            [](const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }, 16,
+            root_.c_str(), [](const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }, 16,
             FTW_DEPTH | FTW_PHYS);
     }
 
@@ -72,4 +71,3 @@ private:
 };
 
 }  // namespace ruvo::testing
-

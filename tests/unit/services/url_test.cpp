@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "core/services/url.h"
+
+#include <gtest/gtest.h>
 
 namespace ruvo::services {
 namespace {
@@ -18,8 +18,8 @@ TEST(Url, WritesBackNormalised) {
         {"https://example.com/a%2Fb", "https://example.com/a%2Fb"},
         {"https://example.com/a\"b", "https://example.com/a%22b"},
         {"https://example.com/ü", "https://example.com/%C3%BC"},
-        {"https://example.com/#", "https://example.com/"},  // an empty fragment goes
-        {"https://example.com/?", "https://example.com/?"},  // an empty query stays
+        {"https://example.com/#", "https://example.com/"},                           // an empty fragment goes
+        {"https://example.com/?", "https://example.com/?"},                          // an empty query stays
         {"https://example.com/p?q=a b&x=%zz", "https://example.com/p?q=a b&x=%zz"},  // query as received
         {"https://example.com/#frag ment", "https://example.com/#frag%20ment"},
         {"https://example.com/#a%20b!", "https://example.com/#a%20b!"},
