@@ -6,14 +6,14 @@
 
 #include "core/app/app_identity.h"
 #include "core/app/devserver_wait.h"
-#include "core/app/update_swap.h"
-#include "core/bridge/scheme_chain.h"
-#include "core/services/browser_object.h"
 #include "core/app/gui_thread.h"
+#include "core/app/update_swap.h"
 #include "core/base/tasks.h"
 #include "core/bridge/call_handler.h"
+#include "core/bridge/scheme_chain.h"
 #include "core/log/build_info.h"
 #include "core/log/log.h"
+#include "core/services/browser_object.h"
 #include "core/window/window_events.h"
 #include "ui/app/toolkit_versions.h"
 #include "ui/window/main_window.h"
@@ -326,8 +326,7 @@ Status Application::run() {
     g_application_release(G_APPLICATION(gtkApp_.get()));
     gtkApp_.reset();
 
-    contextCancelled_ = true;
-    powerMonitor_->stop();
+    cancelContext();
     // No service here has a shutdown operation, so none is left to shut down.
     if (status != 0) return Error("exit code: " + std::to_string(status));
     return {};
@@ -350,6 +349,10 @@ void Application::addShutdownTask(std::function<void()> task) {
     postToGuiThread(std::move(task));
 }
 
+void Application::cancelContext() {
+    if (powerMonitor_) powerMonitor_->stop();
+}
+
 void Application::shutdownSequence() {
     if (settings_.shouldQuit && !settings_.shouldQuit()) return;
 
@@ -358,7 +361,7 @@ void Application::shutdownSequence() {
     {
         std::lock_guard<std::mutex> lock(shutdownMutex_);
         if (!shuttingDown_) {
-            contextCancelled_ = true;
+            cancelContext();
             shuttingDown_ = true;
             first = true;
             tasks = shutdownTasks_;

@@ -156,11 +156,12 @@ private:
     void onActivate();
     void refreshScreens();
     void shutdownSequence();
+    // Stops the background work that lives as long as the application (the power monitor).
+    void cancelContext();
     std::optional<uint32_t> activeWindowId();
 
     AppSettings settings_;
     const int pid_;
-    std::atomic<bool> contextCancelled_{false};
 
     WindowRegistry windows_;
     bridge::RuntimeDispatcher dispatcher_{windows_};
