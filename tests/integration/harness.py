@@ -112,7 +112,7 @@ class Desktop:
                               stderr=subprocess.DEVNULL)
         self.procs.append(wm)
         wait_until(lambda: subprocess.run(["wmctrl", "-m"], env=env, stdout=subprocess.DEVNULL,
-                                          stderr=subprocess.DEVNULL).returncode == 0, 15, what="openbox")
+                                          stderr=subprocess.DEVNULL).returncode == 0, 60, what="openbox")
         self.env = env
         return self
 
