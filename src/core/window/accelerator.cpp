@@ -25,12 +25,13 @@ constexpr Range kRanges[] = {
     {91, {"lbracket", "backslash", "rbracket", "caret", "underscore", "grave"}, 6},
     {123, {"lbrace", "pipe", "rbrace", "tilde"}, 4},
     {161,
-     {"exclam", "cent", "sterling", "currency", "yen", "brokenbar", "section", "diaeresis", "copyright",
-      "ordfeminine", "guillemotleft"},
+     {"exclam", "cent", "sterling", "currency", "yen", "brokenbar", "section", "diaeresis", "copyright", "ordfeminine",
+      "guillemotleft"},
      11},
     {173, {"hyphen", "registered", "macron", "degree", "plusminus", "twosuperior"}, 6},
-    {65470, {"f1",  "f2",  "f3",  "f4",  "f5",  "f6",  "f7",  "f8",  "f9",  "f10", "f11", "f12",
-             "f13", "f14", "f15", "f16", "f17", "f18", "f19", "f20", "f21", "f22", "f23", "f24"},
+    {65470,
+     {"f1",  "f2",  "f3",  "f4",  "f5",  "f6",  "f7",  "f8",  "f9",  "f10", "f11", "f12",
+      "f13", "f14", "f15", "f16", "f17", "f18", "f19", "f20", "f21", "f22", "f23", "f24"},
      24},
 };
 
@@ -40,10 +41,10 @@ struct Single {
 };
 
 constexpr Single kSingles[] = {
-    {65288, "backspace"}, {65289, "tab"},      {65290, "linefeed"},     {65291, "clear"},  {65293, "return"},
-    {65299, "pause"},     {65300, "scrolllock"}, {65301, "sysreq"},     {65307, "escape"}, {65535, "delete"},
-    {65505, "lshift"},    {65506, "rshift"},   {65507, "lcontrol"},     {65508, "rcontrol"}, {65515, "lmeta"},
-    {65516, "rmeta"},     {65517, "lalt"},     {65518, "ralt"},         {65313, "kanji"},  {65314, "muhenkan"},
+    {65288, "backspace"},    {65289, "tab"},        {65290, "linefeed"}, {65291, "clear"},    {65293, "return"},
+    {65299, "pause"},        {65300, "scrolllock"}, {65301, "sysreq"},   {65307, "escape"},   {65535, "delete"},
+    {65505, "lshift"},       {65506, "rshift"},     {65507, "lcontrol"}, {65508, "rcontrol"}, {65515, "lmeta"},
+    {65516, "rmeta"},        {65517, "lalt"},       {65518, "ralt"},     {65313, "kanji"},    {65314, "muhenkan"},
     {65335, "kanji bangou"},
 };
 

@@ -7,7 +7,9 @@ Point centredIn(const Rect& area, Size window) {
     return {area.x + (area.width - window.width) / 2, area.y + (area.height - window.height) / 2};
 }
 
-Point offsetIn(const Rect& area, Point position) { return {area.x + position.x, area.y + position.y}; }
+Point offsetIn(const Rect& area, Point position) {
+    return {area.x + position.x, area.y + position.y};
+}
 
 std::pair<Size, Size> SizeConstraints::setAside() {
     if (!saved_) {

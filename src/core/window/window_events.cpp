@@ -103,7 +103,9 @@ std::optional<uint32_t> idOf(std::string_view name) {
     return std::nullopt;
 }
 
-std::optional<uint32_t> commonForLinuxWindowEvent(uint32_t linuxId) { return lookup(kWindowMapping, linuxId); }
+std::optional<uint32_t> commonForLinuxWindowEvent(uint32_t linuxId) {
+    return lookup(kWindowMapping, linuxId);
+}
 
 std::optional<uint32_t> commonForLinuxApplicationEvent(uint32_t linuxId) {
     return lookup(kApplicationMapping, linuxId);
@@ -126,6 +128,8 @@ std::string pageDeliveryScript(std::string_view eventJson) {
     return out;
 }
 
-std::string windowEventScript(std::string_view name) { return pageDeliveryScript(eventJson(name)); }
+std::string windowEventScript(std::string_view name) {
+    return pageDeliveryScript(eventJson(name));
+}
 
 }  // namespace ruvo::events

@@ -20,10 +20,10 @@ struct Rgba {
 };
 
 struct WindowSettings {
-    std::string name;   // "" -> "window-<id>"
-    std::string title;  // "" -> the name
-    int width = 0;      // 0 -> 800
-    int height = 0;     // 0 -> 600
+    std::string name;                 // "" -> "window-<id>"
+    std::string title;                // "" -> the name
+    int width = 0;                    // 0 -> 800
+    int height = 0;                   // 0 -> 600
     int minWidth = 0, minHeight = 0;  // 0: no minimum
     int maxWidth = 0, maxHeight = 0;  // 0: no maximum
     bool resizable = true;
@@ -31,7 +31,7 @@ struct WindowSettings {
     bool alwaysOnTop = false;
     StartState startState = StartState::Normal;
     InitialPosition initialPosition = InitialPosition::Centred;
-    int x = 0, y = 0;  // used with InitialPosition::Absolute
+    int x = 0, y = 0;    // used with InitialPosition::Absolute
     std::string screen;  // "" -> the window's own monitor
     bool hidden = false;
     std::string url;  // "" -> "/"
@@ -46,8 +46,8 @@ struct WindowSettings {
     bool hideOnFocusLost = false;
     bool hideOnEscape = false;
     bool allowSimpleEventEmit = false;
-    int gpuPolicy = 0;      // 2: never accelerate; anything else: always
-    int debounceMs = 0;     // move and resize event debounce; 0 -> 50 ms
+    int gpuPolicy = 0;   // 2: never accelerate; anything else: always
+    int debounceMs = 0;  // move and resize event debounce; 0 -> 50 ms
 };
 
 inline constexpr int kDefaultWidth = 800;

@@ -2,9 +2,17 @@
 
 namespace ruvo::zoom {
 
-double initial(double configured) { return configured == 0 ? kReset : clamp(configured); }
-double clamp(double requested) { return requested < 1.0 ? 1.0 : requested; }
-double in(double current) { return clamp(current * kStep); }
-double out(double current) { return clamp(current / kStep); }
+double initial(double configured) {
+    return configured == 0 ? kReset : clamp(configured);
+}
+double clamp(double requested) {
+    return requested < 1.0 ? 1.0 : requested;
+}
+double in(double current) {
+    return clamp(current * kStep);
+}
+double out(double current) {
+    return clamp(current / kStep);
+}
 
 }  // namespace ruvo::zoom

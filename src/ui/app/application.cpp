@@ -25,7 +25,9 @@ namespace {
 Application* g_application = nullptr;
 std::mutex g_applicationMutex;  // guards g_application during create()
 
-log::LayerLog& logger() { return log::layer(); }
+log::LayerLog& logger() {
+    return log::layer();
+}
 
 std::string devServerUrl() {
     const char* v = g_getenv("FRONTEND_DEVSERVER_URL");
@@ -165,11 +167,15 @@ std::shared_ptr<Window> Application::currentWindow() {
     return windows_.current([this] { return activeWindowId(); });
 }
 
-void Application::waitForActivation() { activated_.wait(); }
+void Application::waitForActivation() {
+    activated_.wait();
+}
 
 // ---- Queues ----
 
-void Application::postWindowEvent(uint32_t windowId, uint32_t eventId) { windowEvents_.push({windowId, eventId}); }
+void Application::postWindowEvent(uint32_t windowId, uint32_t eventId) {
+    windowEvents_.push({windowId, eventId});
+}
 
 void Application::postWindowMessage(uint32_t windowId, std::string message) {
     windowMessages_.push({windowId, std::move(message)});
@@ -179,7 +185,9 @@ void Application::postKeyEvent(uint32_t windowId, std::string accelerator) {
     keyEvents_.push({windowId, std::move(accelerator)});
 }
 
-void Application::postFileDrop(FileDropRecord record) { fileDrops_.push(std::move(record)); }
+void Application::postFileDrop(FileDropRecord record) {
+    fileDrops_.push(std::move(record));
+}
 
 void Application::startDispatchers() {
     startDispatcher<uint32_t>(applicationEvents_, [this](uint32_t id) { handleApplicationEvent(id); });
@@ -311,9 +319,8 @@ Status Application::run() {
     // Held, so the application does not quit by itself while it has no window (before the first
     // window is built, and between the last window closing and quit).
     g_application_hold(G_APPLICATION(gtkApp_.get()));
-    g_signal_connect(gtkApp_.get(), "activate", G_CALLBACK(+[](GApplication*, gpointer self) {
-                         static_cast<Application*>(self)->onActivate();
-                     }),
+    g_signal_connect(gtkApp_.get(), "activate",
+                     G_CALLBACK(+[](GApplication*, gpointer self) { static_cast<Application*>(self)->onActivate(); }),
                      this);
     loopRunning_ = true;
     const int status = g_application_run(G_APPLICATION(gtkApp_.get()), 0, nullptr);

@@ -29,24 +29,37 @@ SurfaceState surfaceStateOf(GdkToplevelState s) {
 
 std::optional<uint32_t> loadEventId(int loadEvent) {
     switch (loadEvent) {
-        case WEBKIT_LOAD_STARTED: return events::kLinuxWindowLoadStarted;
-        case WEBKIT_LOAD_REDIRECTED: return events::kLinuxWindowLoadRedirected;
-        case WEBKIT_LOAD_COMMITTED: return events::kLinuxWindowLoadCommitted;
-        case WEBKIT_LOAD_FINISHED: return events::kLinuxWindowLoadFinished;
-        default: return std::nullopt;
+        case WEBKIT_LOAD_STARTED:
+            return events::kLinuxWindowLoadStarted;
+        case WEBKIT_LOAD_REDIRECTED:
+            return events::kLinuxWindowLoadRedirected;
+        case WEBKIT_LOAD_COMMITTED:
+            return events::kLinuxWindowLoadCommitted;
+        case WEBKIT_LOAD_FINISHED:
+            return events::kLinuxWindowLoadFinished;
+        default:
+            return std::nullopt;
     }
 }
 
 GdkSurfaceEdge surfaceEdge(ResizeEdge edge) {
     switch (edge) {
-        case ResizeEdge::NorthWest: return GDK_SURFACE_EDGE_NORTH_WEST;
-        case ResizeEdge::North: return GDK_SURFACE_EDGE_NORTH;
-        case ResizeEdge::NorthEast: return GDK_SURFACE_EDGE_NORTH_EAST;
-        case ResizeEdge::West: return GDK_SURFACE_EDGE_WEST;
-        case ResizeEdge::East: return GDK_SURFACE_EDGE_EAST;
-        case ResizeEdge::SouthWest: return GDK_SURFACE_EDGE_SOUTH_WEST;
-        case ResizeEdge::South: return GDK_SURFACE_EDGE_SOUTH;
-        case ResizeEdge::SouthEast: return GDK_SURFACE_EDGE_SOUTH_EAST;
+        case ResizeEdge::NorthWest:
+            return GDK_SURFACE_EDGE_NORTH_WEST;
+        case ResizeEdge::North:
+            return GDK_SURFACE_EDGE_NORTH;
+        case ResizeEdge::NorthEast:
+            return GDK_SURFACE_EDGE_NORTH_EAST;
+        case ResizeEdge::West:
+            return GDK_SURFACE_EDGE_WEST;
+        case ResizeEdge::East:
+            return GDK_SURFACE_EDGE_EAST;
+        case ResizeEdge::SouthWest:
+            return GDK_SURFACE_EDGE_SOUTH_WEST;
+        case ResizeEdge::South:
+            return GDK_SURFACE_EDGE_SOUTH;
+        case ResizeEdge::SouthEast:
+            return GDK_SURFACE_EDGE_SOUTH_EAST;
     }
     return GDK_SURFACE_EDGE_SOUTH_EAST;
 }
@@ -78,9 +91,9 @@ MainWindow::~MainWindow() = default;
 void MainWindow::init() {
     std::weak_ptr<MainWindow> weak = weak_from_this();
     // Every Linux window event also raises its common counterpart for the same window.
-    for (uint32_t linux : {events::kLinuxWindowDeleteEvent, events::kLinuxWindowFocusIn, events::kLinuxWindowFocusOut,
-                           events::kLinuxWindowDidMove, events::kLinuxWindowDidResize,
-                           events::kLinuxWindowLoadFinished}) {
+    for (uint32_t linux :
+         {events::kLinuxWindowDeleteEvent, events::kLinuxWindowFocusIn, events::kLinuxWindowFocusOut,
+          events::kLinuxWindowDidMove, events::kLinuxWindowDidResize, events::kLinuxWindowLoadFinished}) {
         const uint32_t common = *events::commonForLinuxWindowEvent(linux);
         hub_.on(linux, [weak, common](WindowEvent&) {
             if (auto self = weak.lock()) self->app_.postWindowEvent(self->id_, common);
@@ -119,14 +132,15 @@ void MainWindow::build() {
 
     window_ = GRef<GtkWindow>::refSink(GTK_WINDOW(gtk_application_window_new(app_.gtkApplication())));
     Application* app = &app_;
-    webView_ = webview::buildWebView(
-        id_, settings_.gpuPolicy,
-        webview::WebViewCallbacks{
-            [app](uint32_t windowId, std::string message) { app->postWindowMessage(windowId, std::move(message)); },
-            [app](uint32_t windowId, int loadEvent) {
-                if (auto id = loadEventId(loadEvent)) app->postWindowEvent(windowId, *id);
-            }},
-        app_.schemeServer());
+    webView_ = webview::buildWebView(id_, settings_.gpuPolicy,
+                                     webview::WebViewCallbacks{[app](uint32_t windowId, std::string message) {
+                                                                   app->postWindowMessage(windowId, std::move(message));
+                                                               },
+                                                               [app](uint32_t windowId, int loadEvent) {
+                                                                   if (auto id = loadEventId(loadEvent))
+                                                                       app->postWindowEvent(windowId, *id);
+                                                               }},
+                                     app_.schemeServer());
 
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_widget_set_name(box, "webview-box");
@@ -224,10 +238,9 @@ void MainWindow::connectNativeSignals() {
     if (gtk_widget_get_realized(GTK_WIDGET(window_.get()))) {
         connectSurface();
     } else {
-        g_signal_connect(window_.get(), "realize", G_CALLBACK((+[](GtkWidget*, gpointer self) {
-                             static_cast<MainWindow*>(self)->connectSurface();
-                         })),
-                         this);
+        g_signal_connect(
+            window_.get(), "realize",
+            G_CALLBACK((+[](GtkWidget*, gpointer self) { static_cast<MainWindow*>(self)->connectSurface(); })), this);
     }
 
     // The last press in the page is where a page-started move or resize begins. Capture phase,
@@ -251,16 +264,16 @@ void MainWindow::connectNativeSignals() {
     eventSources_.push_back(G_OBJECT(click));
 
     GtkEventController* keys = gtk_event_controller_key_new();
-    g_signal_connect(keys, "key-pressed",
-                     G_CALLBACK((+[](GtkEventControllerKey*, guint keyval, guint, GdkModifierType state,
-                                    gpointer self) -> gboolean {
-                         auto* w = static_cast<MainWindow*>(self);
-                         if (auto accel = keys::accelerator(keyval, static_cast<uint32_t>(state))) {
-                             w->app_.postKeyEvent(w->id_, std::move(*accel));
-                         }
-                         return FALSE;  // the page and the engine get every key too
-                     })),
-                     this);
+    g_signal_connect(
+        keys, "key-pressed",
+        G_CALLBACK((+[](GtkEventControllerKey*, guint keyval, guint, GdkModifierType state, gpointer self) -> gboolean {
+            auto* w = static_cast<MainWindow*>(self);
+            if (auto accel = keys::accelerator(keyval, static_cast<uint32_t>(state))) {
+                w->app_.postKeyEvent(w->id_, std::move(*accel));
+            }
+            return FALSE;  // the page and the engine get every key too
+        })),
+        this);
     gtk_widget_add_controller(GTK_WIDGET(webView_.get()), keys);
     eventSources_.push_back(G_OBJECT(keys));
 }
@@ -269,13 +282,14 @@ void MainWindow::connectSurface() {
     GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window_.get()));
     if (surface == nullptr || surface == surface_) return;
     surface_ = surface;
-    auto onSize = G_CALLBACK((+[](GObject*, GParamSpec*, gpointer self) { static_cast<MainWindow*>(self)->onSurfaceSize(); }));
+    auto onSize =
+        G_CALLBACK((+[](GObject*, GParamSpec*, gpointer self) { static_cast<MainWindow*>(self)->onSurfaceSize(); }));
     g_signal_connect(surface, "notify::width", onSize, this);
     g_signal_connect(surface, "notify::height", onSize, this);
-    g_signal_connect(surface, "notify::state", G_CALLBACK((+[](GObject*, GParamSpec*, gpointer self) {
-                         static_cast<MainWindow*>(self)->onSurfaceState();
-                     })),
-                     this);
+    g_signal_connect(
+        surface, "notify::state",
+        G_CALLBACK((+[](GObject*, GParamSpec*, gpointer self) { static_cast<MainWindow*>(self)->onSurfaceState(); })),
+        this);
     onSurfaceSize();
     onSurfaceState();
 }
@@ -298,7 +312,8 @@ void MainWindow::onSurfaceState() {
 
 void MainWindow::applySizeHints() {
     const Size min = constraints_.min();
-    if (SizeConstraints::appliesAsMinimum(min)) gtk_widget_set_size_request(GTK_WIDGET(window_.get()), min.width, min.height);
+    if (SizeConstraints::appliesAsMinimum(min))
+        gtk_widget_set_size_request(GTK_WIDGET(window_.get()), min.width, min.height);
     // GTK 4 has no maximum size for a window; the main window has none to enforce.
 }
 
@@ -322,8 +337,11 @@ void MainWindow::applyFrameless() {
 
 void MainWindow::applyStartState() {
     switch (settings_.startState) {
-        case StartState::Normal: break;
-        case StartState::Minimised: gtk_window_minimize(window_.get()); break;
+        case StartState::Normal:
+            break;
+        case StartState::Minimised:
+            gtk_window_minimize(window_.get());
+            break;
         case StartState::Maximised:
             constraints_.setAside();
             gtk_window_maximize(window_.get());
@@ -362,7 +380,8 @@ Size MainWindow::size() const {
 void MainWindow::place() {
     GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window_.get()));
     if (surface == nullptr) return;
-    GdkMonitor* monitor = gdk_display_get_monitor_at_surface(gtk_widget_get_display(GTK_WIDGET(window_.get())), surface);
+    GdkMonitor* monitor =
+        gdk_display_get_monitor_at_surface(gtk_widget_get_display(GTK_WIDGET(window_.get())), surface);
     if (monitor == nullptr) return;
     GdkRectangle g;
     gdk_monitor_get_geometry(monitor, &g);
@@ -521,7 +540,9 @@ void MainWindow::handleEvent(uint32_t eventId) {
         });
 }
 
-void MainWindow::handleMessage(const std::string& message) { handleControlMessage(*this, message); }
+void MainWindow::handleMessage(const std::string& message) {
+    handleControlMessage(*this, message);
+}
 
 void MainWindow::processKeyBinding(const std::string& accelerator) {
     // The main window has no menu and no key bindings, and the application has none either, so

@@ -1,3 +1,5 @@
+#include "core/base/bounded_queue.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,7 +9,6 @@
 #include <thread>
 #include <vector>
 
-#include "core/base/bounded_queue.h"
 #include "core/base/tasks.h"
 
 using namespace std::chrono_literals;

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "core/window/accelerator.h"
+
+#include <gtest/gtest.h>
 
 namespace keys = ruvo::keys;
 

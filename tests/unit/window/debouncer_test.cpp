@@ -1,11 +1,11 @@
+#include "core/window/debouncer.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <thread>
 #include <vector>
-
-#include "core/window/debouncer.h"
 
 using namespace std::chrono_literals;
 using ruvo::Debouncer;
@@ -60,8 +60,8 @@ TEST(Debouncer, SleepingTimerFiresOnceAfterTheDelay) {
     std::atomic<int64_t> elapsedMs{-1};
     for (int i = 0; i < 5; ++i) {
         d.trigger([&] {
-            elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
-                            .count();
+            elapsedMs =
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
             ++runs;
         });
     }

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "core/window/placement.h"
+
+#include <gtest/gtest.h>
 
 using ruvo::Point;
 using ruvo::Rect;

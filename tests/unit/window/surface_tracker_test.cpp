@@ -1,8 +1,9 @@
+#include "core/window/surface_tracker.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "core/window/surface_tracker.h"
 #include "core/window/window_events.h"
 
 namespace ev = ruvo::events;

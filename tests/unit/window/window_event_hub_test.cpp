@@ -1,9 +1,10 @@
+#include "core/window/window_event_hub.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "core/window/window_event_hub.h"
 #include "core/window/window_events.h"
 
 namespace ev = ruvo::events;
@@ -85,18 +86,20 @@ TEST(WindowEventHub, RemoversTakeOutExactlyTheirEntry) {
 TEST(WindowEventHub, CallbacksMayRegisterWhileRunning) {
     WindowEventHub hub;
     int added = 0;
-    hub.registerHook(ev::kWindowShow, [&](WindowEvent&) {
-        hub.registerHook(ev::kWindowShow, [&](WindowEvent&) { ++added; });
-    });
-    hub.handle(ev::kWindowShow, [](std::function<void()> f) { f(); }, [](std::string_view) {});
+    hub.registerHook(ev::kWindowShow,
+                     [&](WindowEvent&) { hub.registerHook(ev::kWindowShow, [&](WindowEvent&) { ++added; }); });
+    hub.handle(
+        ev::kWindowShow, [](std::function<void()> f) { f(); }, [](std::string_view) {});
     EXPECT_EQ(added, 0);  // the list was copied before the hooks ran
-    hub.handle(ev::kWindowShow, [](std::function<void()> f) { f(); }, [](std::string_view) {});
+    hub.handle(
+        ev::kWindowShow, [](std::function<void()> f) { f(); }, [](std::string_view) {});
     EXPECT_EQ(added, 1);
 }
 
 TEST(WindowEventHub, UnknownIdDeliversTheEmptyName) {
     WindowEventHub hub;
     std::string got = "unset";
-    hub.handle(99, [](std::function<void()> f) { f(); }, [&](std::string_view n) { got = std::string(n); });
+    hub.handle(
+        99, [](std::function<void()> f) { f(); }, [&](std::string_view n) { got = std::string(n); });
     EXPECT_EQ(got, "");
 }

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "core/window/window_events.h"
+
+#include <gtest/gtest.h>
 
 namespace ev = ruvo::events;
 
@@ -10,10 +10,14 @@ TEST(WindowEvents, NamesAndIdsRoundTrip) {
         const char* name;
     };
     const Case cases[] = {
-        {1024, "common:ApplicationOpenedWithFile"}, {1030, "common:WindowClosing"},
-        {1043, "common:WindowRuntimeReady"},        {1051, "common:WindowZoomReset"},
-        {1052, "linux:ApplicationStartup"},         {1056, "linux:WindowDeleteEvent"},
-        {1064, "linux:WindowLoadFinished"},         {1287, "common:BatteryChanged"},
+        {1024, "common:ApplicationOpenedWithFile"},
+        {1030, "common:WindowClosing"},
+        {1043, "common:WindowRuntimeReady"},
+        {1051, "common:WindowZoomReset"},
+        {1052, "linux:ApplicationStartup"},
+        {1056, "linux:WindowDeleteEvent"},
+        {1064, "linux:WindowLoadFinished"},
+        {1287, "common:BatteryChanged"},
         {1291, "common:LowMemory"},
     };
     for (const Case& c : cases) {
@@ -29,8 +33,8 @@ TEST(WindowEvents, NamesAndIdsRoundTrip) {
 
 TEST(WindowEvents, LinuxWindowEventsMapToCommonOnes) {
     const std::pair<uint32_t, uint32_t> mapped[] = {
-        {ev::kLinuxWindowDeleteEvent, ev::kWindowClosing},  {ev::kLinuxWindowFocusIn, ev::kWindowFocus},
-        {ev::kLinuxWindowFocusOut, ev::kWindowLostFocus},   {ev::kLinuxWindowDidMove, ev::kWindowDidMove},
+        {ev::kLinuxWindowDeleteEvent, ev::kWindowClosing}, {ev::kLinuxWindowFocusIn, ev::kWindowFocus},
+        {ev::kLinuxWindowFocusOut, ev::kWindowLostFocus},  {ev::kLinuxWindowDidMove, ev::kWindowDidMove},
         {ev::kLinuxWindowDidResize, ev::kWindowDidResize}, {ev::kLinuxWindowLoadFinished, ev::kWindowShow},
     };
     for (auto [from, to] : mapped) EXPECT_EQ(ev::commonForLinuxWindowEvent(from), to) << from;

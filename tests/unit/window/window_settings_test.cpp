@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "core/window/window_settings.h"
+
+#include <gtest/gtest.h>
 
 using ruvo::WindowSettings;
 

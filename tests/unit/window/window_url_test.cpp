@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "core/window/window_url.h"
+
+#include <gtest/gtest.h>
 
 TEST(WindowUrl, Resolution) {
     struct Case {

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "core/window/zoom.h"
+
+#include <gtest/gtest.h>
 
 namespace zoom = ruvo::zoom;
 
