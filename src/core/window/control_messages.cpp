@@ -16,7 +16,9 @@ constexpr std::string_view kResizePrefix = "quarn:resize:";
 constexpr std::string_view kRegionPrefix = "quarn:non-client-region:";
 constexpr std::string_view kEmitPrefix = "quarn:event:emit:";
 
-bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+bool startsWith(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
 
 // Every complaint names the window, because a page cannot be told and the log is the only
 // place a developer of the server UI will look.
@@ -85,8 +87,7 @@ Result<int64_t> coordinate(const json::OrderedJson& region, std::string_view key
         }
         return value->get<int64_t>();
     }
-    return Error("field " + log::quote(key) + ": cannot read " + std::string(value->type_name()) +
-                 " as an integer");
+    return Error("field " + log::quote(key) + ": cannot read " + std::string(value->type_name()) + " as an integer");
 }
 
 struct Decoded {
@@ -99,13 +100,12 @@ Result<Decoded> decodeRegion(const json::OrderedJson& item) {
     if (item.is_null()) return out;
     if (!item.is_object()) return Error("cannot read " + std::string(item.type_name()) + " as a region object");
     if (const auto* kind = json::findKey(item, "kind"); kind != nullptr && !kind->is_null()) {
-        if (!kind->is_string()) return Error("field \"kind\": cannot read " + std::string(kind->type_name()) + " as a text");
+        if (!kind->is_string())
+            return Error("field \"kind\": cannot read " + std::string(kind->type_name()) + " as a text");
         out.kind = kind->get<std::string>();
     }
-    const std::array<std::pair<std::string_view, int64_t*>, 4> fields{{{"left", &out.rect.left},
-                                                                      {"top", &out.rect.top},
-                                                                      {"right", &out.rect.right},
-                                                                      {"bottom", &out.rect.bottom}}};
+    const std::array<std::pair<std::string_view, int64_t*>, 4> fields{
+        {{"left", &out.rect.left}, {"top", &out.rect.top}, {"right", &out.rect.right}, {"bottom", &out.rect.bottom}}};
     for (const auto& [key, slot] : fields) {
         auto value = coordinate(item, key);
         if (!value) return value.error();
@@ -159,7 +159,8 @@ Result<std::vector<NonClientRegion>> parseNonClientRegions(
     if (!doc->is_object()) return Error("cannot read " + std::string(doc->type_name()) + " as a regions object");
     const json::OrderedJson* list = json::findKey(*doc, "regions");
     if (list == nullptr || list->is_null()) return std::vector<NonClientRegion>{};
-    if (!list->is_array()) return Error("field \"regions\": cannot read " + std::string(list->type_name()) + " as a list");
+    if (!list->is_array())
+        return Error("field \"regions\": cannot read " + std::string(list->type_name()) + " as a list");
 
     // Every entry must decode before any is checked: a document of the wrong shape is a parse
     // failure as a whole, while a well-formed but unusable region is only skipped.

@@ -13,11 +13,11 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
-#include <deque>
 
 #include "core/log/log.h"
 

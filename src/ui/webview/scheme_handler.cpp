@@ -97,7 +97,9 @@ SchemeServer::SchemeServer(http::Handler chain, std::function<std::string(uint32
     });
 }
 
-SchemeServer::~SchemeServer() { state_->queue.close(); }
+SchemeServer::~SchemeServer() {
+    state_->queue.close();
+}
 
 void SchemeServer::stopMainThreadDispatch() {
     // runOnGuiThread already runs on the caller once the loop has ended; what is left is to

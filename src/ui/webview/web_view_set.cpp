@@ -32,8 +32,9 @@ uint32_t windowIdFrom(gpointer object) {
 // Connects `handler` with a heap copy of `fn` as its data, freed when the handler goes.
 template <class F>
 void connectOwned(gpointer instance, const char* signal, GCallback handler, F fn) {
-    g_signal_connect_data(instance, signal, handler, new F(std::move(fn)),
-                          [](gpointer data, GClosure*) { delete static_cast<F*>(data); }, GConnectFlags{});
+    g_signal_connect_data(
+        instance, signal, handler, new F(std::move(fn)), [](gpointer data, GClosure*) { delete static_cast<F*>(data); },
+        GConnectFlags{});
 }
 
 using ScriptMessageFn = std::function<void(uint32_t, std::string)>;
@@ -81,9 +82,9 @@ GRef<WebKitWebView> buildWebView(uint32_t windowId, int gpuPolicy, WebViewCallba
     auto manager = buildContentManager(windowId, std::move(callbacks.onScriptMessage));
 
     auto settings = adoptGRef(webkit_settings_new());
-    webkit_settings_set_hardware_acceleration_policy(
-        settings.get(), gpuPolicy == kGpuPolicyNever ? WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER
-                                                     : WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
+    webkit_settings_set_hardware_acceleration_policy(settings.get(), gpuPolicy == kGpuPolicyNever
+                                                                         ? WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER
+                                                                         : WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
 
     // Only the content manager is given, so the view joins the engine's default (persistent)
     // network session: a login cookie survives a restart of the shell.
@@ -100,6 +101,8 @@ GRef<WebKitWebView> buildWebView(uint32_t windowId, int gpuPolicy, WebViewCallba
     return view;
 }
 
-uint32_t windowIdOf(WebKitWebView* view) { return view != nullptr ? windowIdFrom(view) : 0; }
+uint32_t windowIdOf(WebKitWebView* view) {
+    return view != nullptr ? windowIdFrom(view) : 0;
+}
 
 }  // namespace ruvo::webview
