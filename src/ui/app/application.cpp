@@ -68,9 +68,18 @@ void Application::construct() {
     dispatcher_.setHandler(0, bridge::makeCallHandler(boundMethods_, callRegistry_));
     dispatcher_.setHandler(10, bridge::makeCancelHandler(callRegistry_));
     dispatcher_.setHandler(9, services::makeBrowserHandler());
-    // TODO(wiring): the event processor (object 3) and the runtime method table (objects 1, 2,
-    // 4 to 8, 11, 12) are installed here as they land; until then those objects answer their
-    // own unknown-method errors.
+    bridge::SystemObjectSources system;
+    system.compiled = toolkitVersions();
+    system.runtime = runtimeToolkitVersions();
+    system.applicationExists = [this] { return toolkitAppExists_.load(); };
+    system.capabilities = [this] {
+        std::lock_guard<std::mutex> lock(capabilitiesMutex_);
+        return capabilities_;
+    };
+    dispatcher_.setHandler(8, bridge::makeSystemHandler(std::move(system)));
+    // TODO(wiring): the event processor (object 3) and the rest of the runtime method table
+    // (objects 1, 2, 4 to 7, 11, 12) are installed here as they land; until then those objects
+    // answer their own unknown-method errors.
     if (Status s = transport_.start(); !s.ok()) {
         log.fatal(Error::wrap("failed to start custom transport: ", s.error()));
     }
@@ -244,6 +253,11 @@ void Application::handleFileDrop(const FileDropRecord& record) {
     window->filesDropped(record.files, record.dropTargetDetails);
 }
 
+void Application::setCapabilities(bridge::Capabilities capabilities) {
+    std::lock_guard<std::mutex> lock(capabilitiesMutex_);
+    capabilities_ = std::move(capabilities);
+}
+
 // ---- Screens ----
 
 void Application::refreshScreens() {
@@ -289,6 +303,7 @@ Status Application::run() {
 
     const std::string appId = startup::applicationId(settings_.name);
     gtkApp_ = adoptGRef(gtk_application_new(appId.c_str(), G_APPLICATION_DEFAULT_FLAGS));
+    toolkitAppExists_ = true;
 
     if (settings_.bindServices) {
         if (Status s = settings_.bindServices(boundMethods_); !s.ok()) return s.error();
@@ -331,6 +346,7 @@ Status Application::run() {
     markLoopEnded();
     schemeServer_->stopMainThreadDispatch();
     g_application_release(G_APPLICATION(gtkApp_.get()));
+    toolkitAppExists_ = false;
     gtkApp_.reset();
 
     cancelContext();

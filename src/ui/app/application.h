@@ -29,6 +29,7 @@
 #include "core/bridge/call_registry.h"
 #include "core/bridge/runtime_dispatcher.h"
 #include "core/bridge/runtime_transport.h"
+#include "core/bridge/system_object.h"
 #include "core/instance/single_instance.h"
 #include "core/window/placement.h"
 #include "core/window/window.h"
@@ -137,6 +138,9 @@ public:
     // Blocks until the GTK application has been activated for the first time.
     void waitForActivation();
 
+    // The capabilities record the page can ask for; filled when a window is built.
+    void setCapabilities(bridge::Capabilities capabilities);
+
     // The monitors' geometry, as last read when the application started (GUI thread read).
     [[nodiscard]] std::vector<Rect> screens() const;
 
@@ -185,12 +189,16 @@ private:
     std::mutex nativeWindowsMutex_;  // guards nativeWindows_
     std::map<GtkWindow*, uint32_t> nativeWindows_;
 
+    mutable std::mutex capabilitiesMutex_;  // guards capabilities_
+    std::optional<bridge::Capabilities> capabilities_;
+
     mutable std::mutex screensMutex_;  // guards screens_
     std::vector<Rect> screens_;
 
     std::atomic<bool> devWatcherUsed_{false};
     GRef<GtkApplication> gtkApp_;  // from the start of the run until its loop has returned
     std::atomic<bool> loopRunning_{false};
+    std::atomic<bool> toolkitAppExists_{false};
     std::latch activated_{1};
     std::once_flag activatedOnce_;
 

@@ -7,5 +7,7 @@
 namespace ruvo::ui {
 
 log::ToolkitVersions toolkitVersions();
+// The versions of the libraries the process is running with.
+log::ToolkitVersions runtimeToolkitVersions();
 
 }  // namespace ruvo::ui

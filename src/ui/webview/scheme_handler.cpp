@@ -75,14 +75,16 @@ void SchemeServer::State::serve(Record& record) {
 void SchemeServer::State::post(Record record) {
     if (queue.tryPush(record)) return;
     spawnTask([this, record = std::move(record)]() mutable {
+        // push() takes the record even when it refuses it, so keep a reference of our own.
+        GRef<WebKitURISchemeRequest> request = record.request;
         if (queue.push(std::move(record))) return;
         // Closed: the shell is ending and nobody will serve it.
-        runOnGuiThread([&record] {
+        runOnGuiThread([&request] {
             GErrorHolder error;
             *error.out() = g_error_new_literal(g_quark_from_static_string("quarn-webview-assetserver"), 503,
                                                "the shell is shutting down");
-            webkit_uri_scheme_request_finish_error(record.request.get(), error.get());
-            record.request.reset();
+            webkit_uri_scheme_request_finish_error(request.get(), error.get());
+            request.reset();
         });
     });
 }
@@ -119,9 +121,13 @@ void SchemeServer::registerScheme(WebKitWebContext* context) {
             record.windowName = state.windowName(record.windowId);
             state.post(std::move(record));
         };
+        // The context keeps the state for as long as the scheme is registered: for good. GLib
+        // owns the holder, hence the raw new and delete.
+        // NOLINTBEGIN(cppcoreguidelines-owning-memory)
         webkit_web_context_register_uri_scheme(
             context, kScheme, onRequest, new std::shared_ptr<State>(state_),
             [](gpointer data) { delete static_cast<std::shared_ptr<State>*>(data); });
+        // NOLINTEND(cppcoreguidelines-owning-memory)
 
         WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
         // The server UI is served over https; without this, its fetches to quarn: count as

@@ -3,10 +3,11 @@
 #include <fcntl.h>
 #include <gio/gunixinputstream.h>
 #include <libsoup/soup.h>
-#include <signal.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -103,8 +104,8 @@ void SchemeResponseWriter::setStatus(int status) {
     // The engine cannot carry a status outside the three digits of HTTP.
     status_ = (status < 100 || status > 999) ? 500 : status;
 
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) {
+    std::array<int, 2> fds{};
+    if (::pipe2(fds.data(), O_CLOEXEC) != 0) {
         const int error = errno;
         runOnGuiThread([&] { failEngine(request_, error); });
         return;

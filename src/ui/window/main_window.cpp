@@ -151,6 +151,8 @@ void MainWindow::build() {
     gtk_box_append(GTK_BOX(box), view);
 
     app_.nativeWindowAdded(window_.get(), id_);
+    // What the page learns through System.Capabilities once a window exists.
+    app_.setCapabilities({true, 4, "6.0"});
     connectNativeSignals();
     // File drop is off: no drop controllers.
 
