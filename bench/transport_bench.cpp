@@ -20,18 +20,23 @@ struct Fixture {
     Fixture() : dispatcher(windows) {
         dispatcher.setLogger(quiet);
         large = std::string(kLarge, 'x');
-        dispatcher.setHandler(8, [this](bridge::CallContext&, const bridge::BridgeRequest& req,
-                                        const std::shared_ptr<Window>&) -> Result<bridge::CallValue> {
-            switch (req.method) {
-                case 0: return bridge::CallValue(std::string("false"));
-                case 1: return bridge::CallValue(bridge::Nothing{});
-                default: return bridge::CallValue(large);
-            }
-        });
+        dispatcher.setHandler(8,
+                              [this](bridge::CallContext&, const bridge::BridgeRequest& req,
+                                     const std::shared_ptr<Window>&) -> Result<bridge::CallValue> {
+                                  switch (req.method) {
+                                      case 0:
+                                          return bridge::CallValue(std::string("false"));
+                                      case 1:
+                                          return bridge::CallValue(bridge::Nothing{});
+                                      default:
+                                          return bridge::CallValue(large);
+                                  }
+                              });
         bridge::RuntimeTransport::Options options;
         options.log = &quiet;
         transport = std::make_unique<bridge::RuntimeTransport>(dispatcher, options);
-        chain = bridge::buildSchemeChain(*transport, [](uint32_t) { return std::string(kOrigin); }, quiet);
+        chain = bridge::buildSchemeChain(
+            *transport, [](uint32_t) { return std::string(kOrigin); }, quiet);
     }
 
     // One request as the scheme handler hands it over. Copying the body in is the engine's
@@ -111,9 +116,10 @@ void BM_LargeRequestChunked(benchmark::State& state) {
     for (auto _ : state) {
         const std::string id = "bench-" + std::to_string(n++);
         for (size_t i = 0; i < total; ++i) {
-            auto w = f.send(state, slices[i], {{"x-quarn-chunk-id", id},
-                                                              {"x-quarn-chunk-total", std::to_string(total)},
-                                                              {"x-quarn-chunk-index", std::to_string(i)}});
+            auto w = f.send(state, slices[i],
+                            {{"x-quarn-chunk-id", id},
+                             {"x-quarn-chunk-total", std::to_string(total)},
+                             {"x-quarn-chunk-index", std::to_string(i)}});
             checkStatus(state, w);
         }
     }

@@ -29,11 +29,12 @@ struct Harness {
     Harness() : dispatcher(windows), transport(dispatcher, options()) {
         dispatcher.setLogger(quiet);
         // A trivial object: answers its args back, or nothing.
-        dispatcher.setHandler(8, [](bridge::CallContext&, const bridge::BridgeRequest& req,
-                                    const std::shared_ptr<Window>&) -> Result<bridge::CallValue> {
-            if (req.method == 0) return bridge::CallValue(std::string(req.args));
-            return bridge::CallValue(bridge::Nothing{});
-        });
+        dispatcher.setHandler(8,
+                              [](bridge::CallContext&, const bridge::BridgeRequest& req,
+                                 const std::shared_ptr<Window>&) -> Result<bridge::CallValue> {
+                                  if (req.method == 0) return bridge::CallValue(std::string(req.args));
+                                  return bridge::CallValue(bridge::Nothing{});
+                              });
         handler = transport.middleware()([](http::Request&, http::ResponseWriter& w) { w.setStatus(404); });
     }
     bridge::RuntimeTransport::Options options() {
@@ -92,7 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const size_t a = values.find(' ');
         const size_t b = a == std::string_view::npos ? a : values.find(' ', a + 1);
         req.headers.set("x-quarn-chunk-total", std::string(values.substr(0, a)));
-        if (a != std::string_view::npos) req.headers.set("x-quarn-chunk-index", std::string(values.substr(a + 1, b - a - 1)));
+        if (a != std::string_view::npos)
+            req.headers.set("x-quarn-chunk-index", std::string(values.substr(a + 1, b - a - 1)));
         // Few distinct ids, so that chunks of one body meet across inputs.
         const char id = b != std::string_view::npos && b + 1 < values.size() ? values[b + 1] : '0';
         req.headers.set("x-quarn-chunk-id", std::string("fuzz-") + static_cast<char>('a' + (id & 7)));

@@ -60,8 +60,10 @@ void ChunkStore::dropOlderThan(Clock::time_point cutoff) {
     std::lock_guard<std::mutex> lock(mu_);
     for (auto it = records_.begin(); it != records_.end();) {
         // createdAt never changes after construction, so reading it needs no record lock.
-        if (it->second->createdAt < cutoff) it = records_.erase(it);
-        else ++it;
+        if (it->second->createdAt < cutoff)
+            it = records_.erase(it);
+        else
+            ++it;
     }
 }
 

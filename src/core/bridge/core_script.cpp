@@ -3,7 +3,9 @@
 namespace ruvo::bridge {
 
 namespace {
-const char* boolText(bool v) { return v ? "true" : "false"; }
+const char* boolText(bool v) {
+    return v ? "true" : "false";
+}
 }  // namespace
 
 std::string buildCoreScript(const CoreScriptSettings& settings) {
@@ -24,8 +26,10 @@ std::string buildCoreScript(const CoreScriptSettings& settings) {
     // their listeners before the event fires.
     s += "Promise.resolve().then(function(){window.dispatchEvent(new Event(\"quarn:runtime-config-ready\"));});";
     s += std::string("window._quarn.flags.enableFileDrop=") + boolText(settings.enableFileDrop) + ";";
-    s += std::string("if(window._quarn&&window._quarn.flags)window._quarn.flags.frameless=") + boolText(settings.frameless) + ";";
-    s += std::string("if(window._quarn&&window._quarn.setResizable)window._quarn.setResizable(") + boolText(settings.resizable) + ");";
+    s += std::string("if(window._quarn&&window._quarn.flags)window._quarn.flags.frameless=") +
+         boolText(settings.frameless) + ";";
+    s += std::string("if(window._quarn&&window._quarn.setResizable)window._quarn.setResizable(") +
+         boolText(settings.resizable) + ");";
     return s;
 }
 

@@ -6,7 +6,9 @@ namespace ruvo::bridge {
 
 namespace {
 
-bool isWhitespace(unsigned char c) { return c == '\t' || c == '\n' || c == '\x0c' || c == '\r' || c == ' '; }
+bool isWhitespace(unsigned char c) {
+    return c == '\t' || c == '\n' || c == '\x0c' || c == '\r' || c == ' ';
+}
 
 // The control bytes that mark data as binary rather than text.
 bool isBinaryByte(unsigned char c) {
@@ -33,7 +35,9 @@ bool matchesHtmlTag(std::string_view data, std::string_view tag) {
     return after == ' ' || after == '>';
 }
 
-bool startsWith(std::string_view data, std::string_view prefix) { return data.substr(0, prefix.size()) == prefix; }
+bool startsWith(std::string_view data, std::string_view prefix) {
+    return data.substr(0, prefix.size()) == prefix;
+}
 
 // Pattern with a mask: bytes where the mask is 0 are wildcards.
 bool matchesMasked(std::string_view data, std::string_view pattern, std::string_view mask) {
@@ -85,11 +89,15 @@ const Signature kSignatures[] = {
     {"RIFF\x00\x00\x00\x00WEBPVP"sv, "\xFF\xFF\xFF\xFF\x00\x00\x00\x00\xFF\xFF\xFF\xFF\xFF\xFF"sv, "image/webp"},
     {"\x89PNG\x0D\x0A\x1A\x0A"sv, ""sv, "image/png"},
     {"\xFF\xD8\xFF"sv, ""sv, "image/jpeg"},
-    {"FORM\x00\x00\x00\x00" "AIFF"sv, "\xFF\xFF\xFF\xFF\x00\x00\x00\x00\xFF\xFF\xFF\xFF"sv, "audio/aiff"},
+    {"FORM\x00\x00\x00\x00"
+     "AIFF"sv,
+     "\xFF\xFF\xFF\xFF\x00\x00\x00\x00\xFF\xFF\xFF\xFF"sv, "audio/aiff"},
     {"ID3"sv, ""sv, "audio/mpeg"},
     {"OggS\x00"sv, ""sv, "application/ogg"},
     {"MThd\x00\x00\x00\x06"sv, ""sv, "audio/midi"},
-    {"RIFF\x00\x00\x00\x00" "AVI "sv, "\xFF\xFF\xFF\xFF\x00\x00\x00\x00\xFF\xFF\xFF\xFF"sv, "video/avi"},
+    {"RIFF\x00\x00\x00\x00"
+     "AVI "sv,
+     "\xFF\xFF\xFF\xFF\x00\x00\x00\x00\xFF\xFF\xFF\xFF"sv, "video/avi"},
     {"RIFF\x00\x00\x00\x00WAVE"sv, "\xFF\xFF\xFF\xFF\x00\x00\x00\x00\xFF\xFF\xFF\xFF"sv, "audio/wave"},
     {"\x1A\x45\xDF\xA3"sv, ""sv, "video/webm"},
     {"\x00\x01\x00\x00"sv, ""sv, "font/ttf"},
@@ -101,12 +109,14 @@ const Signature kSignatures[] = {
     {"PK\x03\x04"sv, ""sv, "application/zip"},
     {"Rar!\x1A\x07\x00"sv, ""sv, "application/x-rar-compressed"},
     {"Rar!\x1A\x07\x01\x00"sv, ""sv, "application/x-rar-compressed"},
-    {"\x00" "asm"sv, ""sv, "application/wasm"},
+    {"\x00"
+     "asm"sv,
+     ""sv, "application/wasm"},
 };
 
 constexpr std::string_view kHtmlTags[] = {
-    "<!DOCTYPE HTML", "<HTML", "<HEAD", "<SCRIPT", "<IFRAME", "<H1",    "<DIV", "<FONT", "<TABLE",
-    "<A",             "<STYLE", "<TITLE", "<B",     "<BODY",   "<BR", "<P",   "<!--",
+    "<!DOCTYPE HTML", "<HTML",  "<HEAD", "<SCRIPT", "<IFRAME", "<H1", "<DIV", "<FONT", "<TABLE", "<A",
+    "<STYLE",         "<TITLE", "<B",    "<BODY",   "<BR",     "<P",  "<!--",
 };
 
 }  // namespace
@@ -120,7 +130,8 @@ std::string sniffContentType(std::string_view data) {
     if (startsWith(skipWhitespace(data), "<?xml")) return "text/xml; charset=utf-8";
 
     for (const auto& sig : kSignatures) {
-        const bool match = sig.mask.empty() ? startsWith(data, sig.pattern) : matchesMasked(data, sig.pattern, sig.mask);
+        const bool match =
+            sig.mask.empty() ? startsWith(data, sig.pattern) : matchesMasked(data, sig.pattern, sig.mask);
         if (match) return sig.type;
     }
     // No pattern above can match a body that is an mp4 file within the first 512 bytes except

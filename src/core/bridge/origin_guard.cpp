@@ -49,7 +49,9 @@ std::optional<OriginParts> parseOrigin(std::string_view text) {
     return out;
 }
 
-bool isShellOrigin(std::string_view origin) { return lower(origin.substr(0, 6)) == "quarn:"; }
+bool isShellOrigin(std::string_view origin) {
+    return lower(origin.substr(0, 6)) == "quarn:";
+}
 
 void setCorsHeaders(http::Headers& headers, const std::string& origin) {
     headers.set("Access-Control-Allow-Origin", origin);

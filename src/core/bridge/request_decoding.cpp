@@ -1,9 +1,10 @@
 #include "core/bridge/request_decoding.h"
 
+#include <locale.h>
+
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
-#include <locale.h>
 #include <limits>
 #include <vector>
 
@@ -43,8 +44,10 @@ public:
                     continue;
                 }
                 ++pos_;
-                if (d == '{' || d == '[') ++depth;
-                else if ((d == '}' || d == ']') && --depth == 0) break;
+                if (d == '{' || d == '[')
+                    ++depth;
+                else if ((d == '}' || d == ']') && --depth == 0)
+                    break;
             }
         } else {
             while (pos_ < s_.size() && !isDelimiter(s_[pos_])) ++pos_;
@@ -62,8 +65,10 @@ private:
         ++pos_;  // opening quote
         while (pos_ < s_.size()) {
             const char c = s_[pos_++];
-            if (c == '\\') ++pos_;
-            else if (c == '"') return;
+            if (c == '\\')
+                ++pos_;
+            else if (c == '"')
+                return;
         }
     }
 
@@ -94,13 +99,19 @@ std::string keyText(std::string_view token) {
 
 std::string kindOf(std::string_view raw) {
     switch (raw.empty() ? '\0' : raw[0]) {
-        case '{': return "object";
-        case '[': return "array";
-        case '"': return "string";
+        case '{':
+            return "object";
+        case '[':
+            return "array";
+        case '"':
+            return "string";
         case 't':
-        case 'f': return "bool";
-        case 'n': return "null";
-        default: return "number";
+        case 'f':
+            return "bool";
+        case 'n':
+            return "null";
+        default:
+            return "number";
     }
 }
 
@@ -217,10 +228,14 @@ private:
             if (atEnd()) return endOfInput();
             const char c = s_[i_];
             v <<= 4;
-            if (isDigit(c)) v |= static_cast<uint32_t>(c - '0');
-            else if (c >= 'a' && c <= 'f') v |= static_cast<uint32_t>(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F') v |= static_cast<uint32_t>(c - 'A' + 10);
-            else return invalid(c, "in \\u hexadecimal character escape");
+            if (isDigit(c))
+                v |= static_cast<uint32_t>(c - '0');
+            else if (c >= 'a' && c <= 'f')
+                v |= static_cast<uint32_t>(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F')
+                v |= static_cast<uint32_t>(c - 'A' + 10);
+            else
+                return invalid(c, "in \\u hexadecimal character escape");
         }
         return v;
     }
@@ -247,13 +262,16 @@ private:
             if (e == 'u') {
                 auto cp = hex4();
                 if (!cp.ok()) return cp.error();
-                if (*cp >= 0xDC00 && *cp <= 0xDFFF) return Error("invalid low surrogate without a high surrogate in string escape");
+                if (*cp >= 0xDC00 && *cp <= 0xDFFF)
+                    return Error("invalid low surrogate without a high surrogate in string escape");
                 if (*cp >= 0xD800 && *cp <= 0xDBFF) {
-                    if (s_.substr(i_, 2) != "\\u") return Error("invalid high surrogate without a low surrogate in string escape");
+                    if (s_.substr(i_, 2) != "\\u")
+                        return Error("invalid high surrogate without a low surrogate in string escape");
                     i_ += 2;
                     auto low = hex4();
                     if (!low.ok()) return low.error();
-                    if (*low < 0xDC00 || *low > 0xDFFF) return Error("invalid high surrogate without a low surrogate in string escape");
+                    if (*low < 0xDC00 || *low > 0xDFFF)
+                        return Error("invalid high surrogate without a low surrogate in string escape");
                 }
             } else if (std::string_view("\"\\/bfnrt").find(e) == std::string_view::npos) {
                 return invalid(e, "in string escape code");
@@ -288,8 +306,10 @@ private:
     Status numberSyntax() {
         if (s_[i_] == '-') ++i_;
         if (atEnd()) return endOfInput();
-        if (s_[i_] == '0') ++i_;
-        else RUVO_TRY(digits("in numeric literal"));
+        if (s_[i_] == '0')
+            ++i_;
+        else
+            RUVO_TRY(digits("in numeric literal"));
         if (!atEnd() && s_[i_] == '.') {
             ++i_;
             RUVO_TRY(digits("after decimal point in numeric literal"));
@@ -317,7 +337,9 @@ private:
 
 }  // namespace
 
-Status validateJson(std::string_view text) { return Validator(text).run(); }
+Status validateJson(std::string_view text) {
+    return Validator(text).run();
+}
 
 Result<DecodedCall> decodeJsonBody(std::string_view body) {
     RUVO_TRY(validateJson(body));
@@ -339,9 +361,12 @@ Result<DecodedCall> decodeJsonBody(std::string_view body) {
         scan.peek();
         scan.advance();  // ':'
         const std::string_view value = scan.value();
-        if (equalsIgnoringCase(key, "object")) object = value;
-        else if (equalsIgnoringCase(key, "method")) method = value;
-        else if (equalsIgnoringCase(key, "args")) args = value;
+        if (equalsIgnoringCase(key, "object"))
+            object = value;
+        else if (equalsIgnoringCase(key, "method"))
+            method = value;
+        else if (equalsIgnoringCase(key, "args"))
+            args = value;
         if (scan.peek() == ',') scan.advance();
     }
 
@@ -382,12 +407,15 @@ Result<int64_t> parseDecimal(std::string_view text) {
     for (char c : digits) {
         if (c < '0' || c > '9') return Error(quoted + "invalid syntax");
         const auto d = static_cast<uint64_t>(c - '0');
-        if (magnitude > (std::numeric_limits<uint64_t>::max() - d) / 10) overflow = true;
-        else magnitude = magnitude * 10 + d;
+        if (magnitude > (std::numeric_limits<uint64_t>::max() - d) / 10)
+            overflow = true;
+        else
+            magnitude = magnitude * 10 + d;
     }
     constexpr uint64_t kMaxPositive = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
     if (overflow || magnitude > kMaxPositive + (negative ? 1 : 0)) return Error(quoted + "value out of range");
-    if (negative) return magnitude == kMaxPositive + 1 ? std::numeric_limits<int64_t>::min() : -static_cast<int64_t>(magnitude);
+    if (negative)
+        return magnitude == kMaxPositive + 1 ? std::numeric_limits<int64_t>::min() : -static_cast<int64_t>(magnitude);
     return static_cast<int64_t>(magnitude);
 }
 

@@ -19,7 +19,7 @@ namespace ruvo::bridge {
 struct DecodedCall {
     std::optional<int64_t> object;  // nullopt: missing
     std::optional<int64_t> method;
-    std::string args;               // raw JSON, empty when absent
+    std::string args;  // raw JSON, empty when absent
 };
 
 // The JSON form. Fails with the decoder's error for text that is not JSON, for a value other

@@ -25,8 +25,8 @@ enum Object : int64_t {
 };
 
 constexpr std::array<std::string_view, kObjectCount> kObjectNames = {
-    "Call",   "Clipboard", "Application", "Events",     "ContextMenu", "Dialog", "Window",
-    "Screens", "System",   "Browser",     "CancelCall", "iOS",         "Android",
+    "Call",    "Clipboard", "Application", "Events",     "ContextMenu", "Dialog",  "Window",
+    "Screens", "System",    "Browser",     "CancelCall", "iOS",         "Android",
 };
 
 constexpr std::string_view kClipboardMethods[] = {"SetText", "Text"};
@@ -34,22 +34,22 @@ constexpr std::string_view kApplicationMethods[] = {"Hide", "Show", "Quit"};
 constexpr std::string_view kContextMenuMethods[] = {"Open"};
 constexpr std::string_view kDialogMethods[] = {"Info", "Warning", "Error", "Question", "OpenFile", "SaveFile"};
 constexpr std::string_view kWindowMethods[] = {
-    "Position",          // 0
+    "Position",  // 0
     "Center",
     "Close",
     "DisableSizeConstraints",
     "EnableSizeConstraints",
-    "Focus",             // 5
+    "Focus",  // 5
     "ForceReload",
     "Fullscreen",
     "GetScreen",
     "GetZoom",
-    "Height",            // 10
+    "Height",  // 10
     "Hide",
     "IsFocused",
     "IsFullscreen",
     "IsMaximised",
-    "IsMinimised",       // 15
+    "IsMinimised",  // 15
     "Maximise",
     "Minimise",
     "Name",
@@ -59,32 +59,32 @@ constexpr std::string_view kWindowMethods[] = {
     "Resizable",
     "Restore",
     "SetPosition",
-    "SetAlwaysOnTop",    // 25
+    "SetAlwaysOnTop",  // 25
     "SetBackgroundColour",
     "SetFrameless",
     "SetFullscreenButtonEnabled",
     "SetMaxSize",
-    "SetMinSize",        // 30
+    "SetMinSize",  // 30
     "SetRelativePosition",
     "SetResizable",
     "SetSize",
     "SetTitle",
-    "SetZoom",           // 35
+    "SetZoom",  // 35
     "Show",
     "Size",
     "ToggleFullscreen",
     "ToggleMaximise",
-    "ToggleFrameless",   // 40
+    "ToggleFrameless",  // 40
     "UnFullscreen",
     "UnMaximise",
     "UnMinimise",
     "Width",
-    "Zoom",              // 45
+    "Zoom",  // 45
     "ZoomIn",
     "ZoomOut",
     "ZoomReset",
     "SnapAssist",
-    "FilesDropped",      // 50
+    "FilesDropped",  // 50
     "Print",
     "SetScreen",
 };
@@ -100,30 +100,45 @@ std::string lookup(const std::string_view (&table)[N], int64_t method) {
 
 struct UnknownMethodRule {
     const char* category;
-    const char* prefix;   // the method number follows; empty for objects without any method
-    const char* whole;    // used instead when the object has no methods on this platform
+    const char* prefix;  // the method number follows; empty for objects without any method
+    const char* whole;   // used instead when the object has no methods on this platform
 };
 
 UnknownMethodRule unknownMethodRule(int64_t object) {
     switch (object) {
         case kCall:
-        case kCancelCall: return {category::kBinding, "unknown method: ", nullptr};
-        case kClipboard: return {category::kClipboard, "unknown method: ", nullptr};
-        case kApplication: return {category::kApplication, "unknown method ", nullptr};
-        case kEvents: return {category::kEvents, "unknown method: ", nullptr};
-        case kContextMenu: return {category::kContextMenu, "unknown method: ", nullptr};
-        case kDialog: return {category::kDialog, "unknown method: ", nullptr};
-        case kWindow: return {category::kWindow, "Unknown method ", nullptr};
-        case kScreens: return {category::kScreens, "Unknown method: ", nullptr};
-        case kSystem: return {category::kSystem, "unknown method: ", nullptr};
-        case kBrowser: return {category::kBrowser, "unknown method: ", nullptr};
-        case kIOS: return {category::kIOS, nullptr, "iOS methods not available on this platform"};
-        case kAndroid: return {category::kAndroid, nullptr, "Android methods not available on this platform"};
-        default: return {category::kRuntime, "unknown method: ", nullptr};
+        case kCancelCall:
+            return {category::kBinding, "unknown method: ", nullptr};
+        case kClipboard:
+            return {category::kClipboard, "unknown method: ", nullptr};
+        case kApplication:
+            return {category::kApplication, "unknown method ", nullptr};
+        case kEvents:
+            return {category::kEvents, "unknown method: ", nullptr};
+        case kContextMenu:
+            return {category::kContextMenu, "unknown method: ", nullptr};
+        case kDialog:
+            return {category::kDialog, "unknown method: ", nullptr};
+        case kWindow:
+            return {category::kWindow, "Unknown method ", nullptr};
+        case kScreens:
+            return {category::kScreens, "Unknown method: ", nullptr};
+        case kSystem:
+            return {category::kSystem, "unknown method: ", nullptr};
+        case kBrowser:
+            return {category::kBrowser, "unknown method: ", nullptr};
+        case kIOS:
+            return {category::kIOS, nullptr, "iOS methods not available on this platform"};
+        case kAndroid:
+            return {category::kAndroid, nullptr, "Android methods not available on this platform"};
+        default:
+            return {category::kRuntime, "unknown method: ", nullptr};
     }
 }
 
-bool inRange(int64_t object) { return object >= 0 && object < kObjectCount; }
+bool inRange(int64_t object) {
+    return object >= 0 && object < kObjectCount;
+}
 
 }  // namespace
 
@@ -139,17 +154,27 @@ std::string RuntimeDispatcher::objectName(int64_t object) {
 
 std::string RuntimeDispatcher::methodName(int64_t object, int64_t method) {
     switch (object) {
-        case kClipboard: return lookup(kClipboardMethods, method);
-        case kApplication: return lookup(kApplicationMethods, method);
-        case kContextMenu: return lookup(kContextMenuMethods, method);
-        case kDialog: return lookup(kDialogMethods, method);
-        case kWindow: return lookup(kWindowMethods, method);
-        case kScreens: return lookup(kScreensMethods, method);
-        case kSystem: return lookup(kSystemMethods, method);
-        case kBrowser: return lookup(kBrowserMethods, method);
+        case kClipboard:
+            return lookup(kClipboardMethods, method);
+        case kApplication:
+            return lookup(kApplicationMethods, method);
+        case kContextMenu:
+            return lookup(kContextMenuMethods, method);
+        case kDialog:
+            return lookup(kDialogMethods, method);
+        case kWindow:
+            return lookup(kWindowMethods, method);
+        case kScreens:
+            return lookup(kScreensMethods, method);
+        case kSystem:
+            return lookup(kSystemMethods, method);
+        case kBrowser:
+            return lookup(kBrowserMethods, method);
         // A cancel names its call in the args; the method number means nothing.
-        case kCancelCall: return "Cancel";
-        default: return {};
+        case kCancelCall:
+            return "Cancel";
+        default:
+            return {};
     }
 }
 
@@ -185,8 +210,8 @@ Result<CallValue> RuntimeDispatcher::handle(CallContext& ctx, const BridgeReques
     // The bound-call handler writes its own, more telling lines. The line is not even built
     // under the info threshold: it would copy the whole args text for nothing.
     if (log::kThreshold <= log::Level::Debug && req.object != kCall) {
-        log_->debug("Runtime call:",
-                    {{"method", objectName(req.object) + "." + methodName(req.object, req.method)}, {"args", req.args}});
+        log_->debug("Runtime call:", {{"method", objectName(req.object) + "." + methodName(req.object, req.method)},
+                                      {"args", req.args}});
     }
 
     if (!inRange(req.object)) return bridgeError(category::kRuntime, "unknown object " + std::to_string(req.object));

@@ -22,7 +22,8 @@ Status readBody(http::BodyReader* body, std::string& buffer, size_t limit, int64
     char step[kReadStep];
     for (;;) {
         // One byte past the limit is enough to know the body is too long.
-        const size_t want = limit == SIZE_MAX ? kReadStep : std::min(kReadStep, limit - std::min(limit, buffer.size()) + 1);
+        const size_t want =
+            limit == SIZE_MAX ? kReadStep : std::min(kReadStep, limit - std::min(limit, buffer.size()) + 1);
         auto n = body->read(step, want);
         if (!n.ok()) return n.error();
         if (*n == 0) return {};
@@ -44,7 +45,9 @@ RuntimeTransport::RuntimeTransport(RuntimeDispatcher& dispatcher, Options option
       options_(std::move(options)),
       log_(options_.log != nullptr ? *options_.log : log::layer()) {}
 
-RuntimeTransport::~RuntimeTransport() { (void)stop(); }
+RuntimeTransport::~RuntimeTransport() {
+    (void)stop();
+}
 
 Status RuntimeTransport::start() {
     std::lock_guard<std::mutex> lock(sweeperMu_);
@@ -78,8 +81,10 @@ void RuntimeTransport::sweepLoop() {
 http::Middleware RuntimeTransport::middleware() {
     return [this](http::Handler next) {
         return http::Handler([this, next = std::move(next)](http::Request& req, http::ResponseWriter& w) {
-            if (req.path == kRuntimePath) serve(req, w);
-            else next(req, w);
+            if (req.path == kRuntimePath)
+                serve(req, w);
+            else
+                next(req, w);
         });
     };
 }
@@ -169,8 +174,10 @@ Result<CallValue> RuntimeTransport::decodeAndCall(http::Request& req, std::strin
 
 void RuntimeTransport::decodeAndDispatch(http::Request& req, http::ResponseWriter& w, std::string_view body) {
     auto result = decodeAndCall(req, body);
-    if (!result.ok()) writeError(w, result.error());
-    else writeResult(w, *result);
+    if (!result.ok())
+        writeError(w, result.error());
+    else
+        writeResult(w, *result);
 }
 
 void RuntimeTransport::writeResult(http::ResponseWriter& w, const CallValue& value) {
@@ -178,7 +185,8 @@ void RuntimeTransport::writeResult(http::ResponseWriter& w, const CallValue& val
         w.headers().set("Content-Type", "text/plain");
         w.setStatus(200);
         if (auto written = w.write(*text); !written.ok()) {
-            log_.error("Unable to write json payload. Please report this to the Quarn team!", {{"error", written.error()}});
+            log_.error("Unable to write json payload. Please report this to the Quarn team!",
+                       {{"error", written.error()}});
         }
         return;
     }
@@ -190,7 +198,8 @@ void RuntimeTransport::writeResult(http::ResponseWriter& w, const CallValue& val
         try {
             payload = json::dump(*doc);
         } catch (const std::exception& e) {
-            log_.error("Unable to convert data to JSON. Please report this to the Quarn team!", {{"error", std::string(e.what())}});
+            log_.error("Unable to convert data to JSON. Please report this to the Quarn team!",
+                       {{"error", std::string(e.what())}});
             return;
         }
     }

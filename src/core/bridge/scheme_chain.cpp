@@ -42,7 +42,8 @@ http::Handler buildSchemeChain(RuntimeTransport& transport, WindowOriginLookup o
             log.error("Error writing response data.", {{"uri", requestUri(req)}, {"error", done.error()}});
         }
         if (log::kThreshold > log::Level::Debug) return;
-        const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+        const auto elapsed =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
         log.debug("Asset Request:", {{"windowName", req.headers.get("x-quarn-window-name").value_or(std::string())},
                                      {"windowID", req.headers.get("x-quarn-window-id").value_or(std::string())},
                                      {"code", static_cast<int64_t>(sniffer.status())},

@@ -37,10 +37,14 @@ http::Middleware scriptRoutes(log::LayerLog* log) {
     log::LayerLog& out = log != nullptr ? *log : log::layer();
     return [&out](http::Handler next) {
         return http::Handler([&out, next = std::move(next)](http::Request& req, http::ResponseWriter& w) {
-            if (req.path == kRuntimeScriptPath) serveScript(req, w, "runtime.js", resources::runtime_js, out);
-            else if (req.path == kTransportScriptPath) serveScript(req, w, "transport.js", kTransportClient, out);
-            else if (req.path == kCustomScriptPath) writeNotFound(req, w);
-            else next(req, w);
+            if (req.path == kRuntimeScriptPath)
+                serveScript(req, w, "runtime.js", resources::runtime_js, out);
+            else if (req.path == kTransportScriptPath)
+                serveScript(req, w, "transport.js", kTransportClient, out);
+            else if (req.path == kCustomScriptPath)
+                writeNotFound(req, w);
+            else
+                next(req, w);
         });
     };
 }

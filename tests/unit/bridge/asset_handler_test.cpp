@@ -29,10 +29,10 @@ TEST(AssetHandler, BuiltInPages) {
         {"/", "-", resources::index_en_html},
         {"", "en-GB,en;q=0.9", resources::index_en_html},
         {"/index.html", "zh-CN", resources::index_zh_html},
-        {"/", "e", resources::index_en_html},     // shorter than two characters
+        {"/", "e", resources::index_en_html},  // shorter than two characters
         {"/", "", resources::index_en_html},
         {"/", "de-DE", "index.html not found"},
-        {"/", "ZH", "index.html not found"},      // compared as sent
+        {"/", "ZH", "index.html not found"},  // compared as sent
     };
     for (const auto& c : cases) {
         std::vector<std::pair<std::string, std::string>> headers;

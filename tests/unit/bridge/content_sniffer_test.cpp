@@ -9,7 +9,8 @@ namespace {
 class OrderWriter : public http::RecordingWriter {
 public:
     void setStatus(int status) override {
-        if (!statusSet()) events.push_back("status " + std::to_string(status) + " " + headers().get("Content-Type").value_or("-"));
+        if (!statusSet())
+            events.push_back("status " + std::to_string(status) + " " + headers().get("Content-Type").value_or("-"));
         http::RecordingWriter::setStatus(status);
     }
     Status write(std::string_view bytes) override {

@@ -12,7 +12,10 @@ TEST(MimeSniff, Table) {
         std::string data;
         std::string type;
     };
-    const std::string mp4 = "\x00\x00\x00\x18" "ftypmp42\x00\x00\x00\x00" "isommp42"s;
+    const std::string mp4 =
+        "\x00\x00\x00\x18"
+        "ftypmp42\x00\x00\x00\x00"
+        "isommp42"s;
     const Case cases[] = {
         {"", "text/plain; charset=utf-8"},
         {"<!DOCTYPE html><html>", "text/html; charset=utf-8"},
@@ -22,8 +25,8 @@ TEST(MimeSniff, Table) {
         {"<b>bold</b>", "text/html; charset=utf-8"},
         {"<!-- note -->", "text/html; charset=utf-8"},
         {"<script>x()</script>", "text/html; charset=utf-8"},
-        {"<bogus>", "text/plain; charset=utf-8"},          // "<b" must end the tag
-        {"<html", "text/plain; charset=utf-8"},            // no terminating byte yet
+        {"<bogus>", "text/plain; charset=utf-8"},  // "<b" must end the tag
+        {"<html", "text/plain; charset=utf-8"},    // no terminating byte yet
         {"<?xml version=\"1.0\"?><a/>", "text/xml; charset=utf-8"},
         {"%PDF-1.7\n", "application/pdf"},
         {"%!PS-Adobe-3.0", "application/postscript"},
@@ -40,7 +43,9 @@ TEST(MimeSniff, Table) {
         {"ID3\x03\x00"s, "audio/mpeg"},
         {"OggS\x00\x02"s, "application/ogg"},
         {"RIFF\x24\x00\x00\x00WAVEfmt "s, "audio/wave"},
-        {"RIFF\x24\x00\x00\x00" "AVI LIST"s, "video/avi"},
+        {"RIFF\x24\x00\x00\x00"
+         "AVI LIST"s,
+         "video/avi"},
         {"\x1A\x45\xDF\xA3\x01"s, "video/webm"},
         {mp4, "video/mp4"},
         {"wOF2\x00\x01"s, "font/woff2"},
@@ -48,8 +53,10 @@ TEST(MimeSniff, Table) {
         {"PK\x03\x04\x14\x00"s, "application/zip"},
         {"Rar!\x1A\x07\x00"s, "application/x-rar-compressed"},
         {"Rar!\x1A\x07\x01\x00"s, "application/x-rar-compressed"},
-        {"\x00" "asm\x01\x00\x00\x00"s, "application/wasm"},
-        {R"({"a":"<html>"})", "text/plain; charset=utf-8"},  // JSON has no signature
+        {"\x00"
+         "asm\x01\x00\x00\x00"s,
+         "application/wasm"},
+        {R"({"a":"<html>"})", "text/plain; charset=utf-8"},            // JSON has no signature
         {"plain words\r\n\ttab\x1B[0m", "text/plain; charset=utf-8"},  // ESC counts as text
         {"text then \x01 control"s, "application/octet-stream"},
         {"\x00\x00\x00\x00"s, "application/octet-stream"},

@@ -61,15 +61,15 @@ TEST_F(OriginGuardTest, WhoMayUseTheRuntimeEndpoint) {
     };
     const Case cases[] = {
         {"https://ruvo.local:8443", "1", true, true},
-        {"HTTPS://Ruvo.Local:8443", "1", true, true},   // scheme and host without regard to case
+        {"HTTPS://Ruvo.Local:8443", "1", true, true},  // scheme and host without regard to case
         {"quarn://", "1", true, false},
         {"QUARN://app", "7", true, false},
-        {"https://ruvo.local", "1", false, false},      // another port is another origin
+        {"https://ruvo.local", "1", false, false},  // another port is another origin
         {"http://ruvo.local:8443", "1", false, false},
         {"https://ruvo.local:8443.evil.example", "1", false, false},
         {"https://evil.example", "1", false, false},
         {"null", "1", false, false},
-        {"https://ruvo.local:8443", "2", false, false}, // window 2 has no origin
+        {"https://ruvo.local:8443", "2", false, false},  // window 2 has no origin
         {"https://ruvo.local:8443", "x", false, false},
         {"-", "1", false, false},
     };
@@ -100,8 +100,8 @@ TEST_F(OriginGuardTest, WhoMayUseTheRuntimeEndpoint) {
 }
 
 TEST_F(OriginGuardTest, PublicPathsAreServedToAnyone) {
-    for (const std::string path : {"/quarn/runtime.js", "/quarn/transport.js", "/quarn/custom.js", "/", "/x.png",
-                                   "/quarn/runtime/"}) {
+    for (const std::string path :
+         {"/quarn/runtime.js", "/quarn/transport.js", "/quarn/custom.js", "/", "/x.png", "/quarn/runtime/"}) {
         for (const std::string origin : {"-", "https://evil.example"}) {
             Headers headers = {{"x-quarn-window-id", "1"}};
             if (origin != "-") headers.emplace_back("Origin", origin);
@@ -142,7 +142,9 @@ TEST_F(OriginGuardTest, CorsHeadersAlsoWhenTheHandlerWritesWithoutStatusOrAnswer
 
 TEST_F(OriginGuardTest, PreflightFromAnAllowedOrigin) {
     auto w = send("OPTIONS", "/quarn/runtime",
-                  {{"x-quarn-window-id", "1"}, {"Origin", "https://ruvo.local:8443"}, {"Access-Control-Request-Method", "POST"},
+                  {{"x-quarn-window-id", "1"},
+                   {"Origin", "https://ruvo.local:8443"},
+                   {"Access-Control-Request-Method", "POST"},
                    {"Access-Control-Request-Headers", "content-type,x-quarn-client-id"}});
     EXPECT_FALSE(reached_);
     EXPECT_EQ(w.status(), 204);
@@ -158,8 +160,9 @@ TEST_F(OriginGuardTest, PreflightFromAnAllowedOrigin) {
 }
 
 TEST_F(OriginGuardTest, PreflightFromAForeignOriginIsRefused) {
-    auto w = send("OPTIONS", "/quarn/runtime",
-                  {{"x-quarn-window-id", "1"}, {"Origin", "https://evil.example"}, {"Access-Control-Request-Method", "POST"}});
+    auto w = send(
+        "OPTIONS", "/quarn/runtime",
+        {{"x-quarn-window-id", "1"}, {"Origin", "https://evil.example"}, {"Access-Control-Request-Method", "POST"}});
     EXPECT_FALSE(reached_);
     EXPECT_EQ(w.status(), 403);
     EXPECT_FALSE(w.responseHeaders().has("Access-Control-Allow-Origin"));

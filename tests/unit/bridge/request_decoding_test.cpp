@@ -11,7 +11,9 @@ namespace {
 
 constexpr int64_t kNone = std::numeric_limits<int64_t>::min() + 7;  // "missing" marker in tables
 
-std::optional<int64_t> opt(int64_t v) { return v == kNone ? std::nullopt : std::optional<int64_t>(v); }
+std::optional<int64_t> opt(int64_t v) {
+    return v == kNone ? std::nullopt : std::optional<int64_t>(v);
+}
 
 TEST(DecodeJsonBody, AcceptedForms) {
     struct Case {
@@ -27,16 +29,16 @@ TEST(DecodeJsonBody, AcceptedForms) {
         {"{}", kNone, kNone, ""},
         {R"({"object":8})", 8, kNone, ""},
         {R"({"object":null,"method":2})", kNone, 2, ""},
-        {R"({"object":1,"object":2,"method":3})", 2, 3, ""},                   // the last key wins
+        {R"({"object":1,"object":2,"method":3})", 2, 3, ""},  // the last key wins
         {R"({"object":1,"OBJECT":5,"method":3})", 5, 3, ""},
         {R"({"object":-4,"method":9223372036854775807})", -4, 9223372036854775807, ""},
         {R"({"object":0,"method":0,"args":null})", 0, 0, "null"},
-        {R"({"object":0,"method":0,"args":"a\"}b"})", 0, 0, R"("a\"}b")"},        // quotes and braces in strings
+        {R"({"object":0,"method":0,"args":"a\"}b"})", 0, 0, R"("a\"}b")"},  // quotes and braces in strings
         {R"({"object":0,"method":0,"args":[1,{"x":[2]}],"extra":{"args":9}})", 0, 0, R"([1,{"x":[2]}])"},
         {" \n{ \"object\" : 3 , \"method\" : 0 , \"args\" : { \"name\" : \"x\" } }\t", 3, 0, R"({ "name" : "x" })"},
-        {R"({"\u006fbject":2,"method":1})", 2, 1, ""},                           // escaped key
-        {R"({"object":0,"method":0,"args":"<&>"})", 0, 0, R"("<&>")"},           // raw text kept as sent
-        {"{\"object\":0,\"method\":0,\"args\":\"\xff\"}", 0, 0, "\"\xff\""},     // invalid UTF-8 tolerated
+        {R"({"\u006fbject":2,"method":1})", 2, 1, ""},                        // escaped key
+        {R"({"object":0,"method":0,"args":"<&>"})", 0, 0, R"("<&>")"},        // raw text kept as sent
+        {"{\"object\":0,\"method\":0,\"args\":\"\xff\"}", 0, 0, "\"\xff\""},  // invalid UTF-8 tolerated
     };
     for (const auto& c : cases) {
         auto r = decodeJsonBody(c.body);
@@ -65,7 +67,8 @@ TEST(DecodeJsonBody, RefusedForms) {
         {R"({"object":1.5,"method":0})", "json: cannot unmarshal number 1.5 into field object of type int64"},
         {R"({"object":1,"method":1e2})", "json: cannot unmarshal number 1e2 into field method of type int64"},
         {R"({"object":1,"method":[0]})", "json: cannot unmarshal array into field method of type int64"},
-        {R"({"object":9223372036854775808,"method":0})", "json: number 9223372036854775808 overflows int64 in field object"},
+        {R"({"object":9223372036854775808,"method":0})",
+         "json: number 9223372036854775808 overflows int64 in field object"},
     };
     for (const auto& c : cases) {
         auto r = decodeJsonBody(c.body);
@@ -89,8 +92,8 @@ TEST(ValidateJson, AgreesWithTheReader) {
         {"[]", ""},
         {" { } ", ""},
         {R"({"a":[1,{"b":null}],"c":"\u00e9\ud83d\ude00\n"})", ""},
-        {"\xEF\xBB\xBF{}", ""},                       // byte-order mark
-        {"\"\xff\xfe\"", ""},                         // invalid UTF-8 inside a string is replaced, not refused
+        {"\xEF\xBB\xBF{}", ""},  // byte-order mark
+        {"\"\xff\xfe\"", ""},    // invalid UTF-8 inside a string is replaced, not refused
         {"[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]", ""},
         {"", "unexpected end of JSON input"},
         {"  ", "unexpected end of JSON input"},
@@ -124,11 +127,11 @@ TEST(ValidateJson, AgreesWithTheReader) {
         {std::string("[1]\0", 4), "invalid character '\\x00' after top-level value"},
         {"NaN", "invalid character 'N' looking for beginning of value"},
         {"1e308", ""},
-        {"1e-400", ""},                               // underflow reads as zero
+        {"1e-400", ""},  // underflow reads as zero
         {"[1e309]", "number 1e309 out of range"},
         {"-10410e445", "number -10410e445 out of range"},
         {"1" + std::string(400, '0'), "number 1000000000000000000000000000000000000000... out of range"},
-        {"123456789012345678901234567890", ""},       // large integers read as floating point
+        {"123456789012345678901234567890", ""},  // large integers read as floating point
     };
     for (const auto& c : cases) {
         const Status st = validateJson(c.text);

@@ -11,8 +11,8 @@
 namespace ruvo::bridge {
 namespace {
 
-using ::testing::HasSubstr;
 using ruvo::testing::makeWindow;
+using ::testing::HasSubstr;
 
 BridgeRequest request(int64_t object, int64_t method, std::string windowName = "", uint32_t windowId = 0,
                       std::string args = "", std::string clientId = "") {
@@ -65,7 +65,7 @@ TEST_F(DispatcherTest, ResolvesTargetByNameThenIdThenAnyWindow) {
     const Case cases[] = {
         {"second", 1, "second"},  // the name wins over the id
         {"", 2, "second"},
-        {"", 0, "window-1"},      // none given: any open window
+        {"", 0, "window-1"},  // none given: any open window
     };
     for (const auto& c : cases) {
         auto r = call(request(6, 0, c.name, c.id));
@@ -171,9 +171,10 @@ TEST_F(DispatcherTest, InstalledHandlerGetsTheRequestAndItsResultComesBack) {
     EXPECT_EQ(got.args, R"({"name":"x"})");
     EXPECT_EQ(got.clientId, "c1");
 
-    dispatcher_.setHandler(3, [](CallContext&, const BridgeRequest&, const std::shared_ptr<Window>&) -> Result<CallValue> {
-        return bridgeError(category::kEvents, "missing event name");
-    });
+    dispatcher_.setHandler(3,
+                           [](CallContext&, const BridgeRequest&, const std::shared_ptr<Window>&) -> Result<CallValue> {
+                               return bridgeError(category::kEvents, "missing event name");
+                           });
     auto e = call(request(3, 0));
     ASSERT_FALSE(e.ok());
     EXPECT_EQ(e.error().text(), "Invalid events call: missing event name");
@@ -181,11 +182,12 @@ TEST_F(DispatcherTest, InstalledHandlerGetsTheRequestAndItsResultComesBack) {
 
 TEST_F(DispatcherTest, FaultInHandlerIsAnsweredAndServingGoesOn) {
     windows_.add(makeWindow(1, "window-1"));
-    dispatcher_.setHandler(8, [](CallContext&, const BridgeRequest& req, const std::shared_ptr<Window>&) -> Result<CallValue> {
-        if (req.method == 0) throw std::runtime_error("boom");
-        if (req.method == 1) throw 42;  // not even an exception type
-        return CallValue(Nothing{});
-    });
+    dispatcher_.setHandler(
+        8, [](CallContext&, const BridgeRequest& req, const std::shared_ptr<Window>&) -> Result<CallValue> {
+            if (req.method == 0) throw std::runtime_error("boom");
+            if (req.method == 1) throw 42;  // not even an exception type
+            return CallValue(Nothing{});
+        });
     for (int64_t method : {0, 1}) {
         auto r = call(request(8, method));
         ASSERT_FALSE(r.ok());
@@ -227,7 +229,8 @@ TEST(DispatcherNames, ObjectAndMethodLogNames) {
         {13, 0, "."},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(RuntimeDispatcher::objectName(c.object) + "." + RuntimeDispatcher::methodName(c.object, c.method), c.text);
+        EXPECT_EQ(RuntimeDispatcher::objectName(c.object) + "." + RuntimeDispatcher::methodName(c.object, c.method),
+                  c.text);
     }
 }
 

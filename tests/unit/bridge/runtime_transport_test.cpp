@@ -39,22 +39,29 @@ protected:
         windows_.add(testing::makeWindow(1, "window-1"));
         dispatcher_.setLogger(log_);
         // Object 8 stands in for every runtime object; its methods cover the kinds of answer.
-        dispatcher_.setHandler(8, [this](CallContext& ctx, const BridgeRequest& req, const std::shared_ptr<Window>&)
-                                      -> Result<CallValue> {
-            last_ = req;
-            lastCancel_ = ctx.cancel;
-            ++calls_;
-            switch (req.method) {
-                case 0: return CallValue(std::string("a<b"));
-                case 1: return CallValue(Nothing{});
-                case 2: return CallValue(json::OrderedJson{{"a", "<"}, {"b", 1}});
-                case 3: return Error("plain failure");
-                case 4: return bridgeError(category::kBindingFailed, "Bound method returned an error",
+        dispatcher_.setHandler(
+            8, [this](CallContext& ctx, const BridgeRequest& req, const std::shared_ptr<Window>&) -> Result<CallValue> {
+                last_ = req;
+                lastCancel_ = ctx.cancel;
+                ++calls_;
+                switch (req.method) {
+                    case 0:
+                        return CallValue(std::string("a<b"));
+                    case 1:
+                        return CallValue(Nothing{});
+                    case 2:
+                        return CallValue(json::OrderedJson{{"a", "<"}, {"b", 1}});
+                    case 3:
+                        return Error("plain failure");
+                    case 4:
+                        return bridgeError(category::kBindingFailed, "Bound method returned an error",
                                            callFailure("disk full", json::OrderedJson::object(), "RuntimeError"));
-                case 5: return callFailure("no cause", std::nullopt, "TypeError");
-                default: return CallValue(std::string(req.args));
-            }
-        });
+                    case 5:
+                        return callFailure("no cause", std::nullopt, "TypeError");
+                    default:
+                        return CallValue(std::string(req.args));
+                }
+            });
         options_.log = &log_;
     }
 
@@ -64,8 +71,10 @@ protected:
         req.path = s.path;
         req.rawQuery = s.query;
         for (const auto& [k, v] : s.headers) req.headers.add(k, v);
-        if (s.failingBody) req.body = std::make_unique<FailingBody>();
-        else if (s.body) req.body = std::make_unique<http::StringBody>(*s.body);
+        if (s.failingBody)
+            req.body = std::make_unique<FailingBody>();
+        else if (s.body)
+            req.body = std::make_unique<http::StringBody>(*s.body);
         auto handler = transport.middleware()([](http::Request&, http::ResponseWriter& next) { next.setStatus(299); });
         handler(req, w);
         return std::move(w);
@@ -142,7 +151,9 @@ TEST_F(TransportTest, RefusedRequestsAnswer422WithTheirText) {
     };
     const Case cases[] = {
         {{.body = "{"}, "Invalid runtime call: Unable to parse request body as JSON: ..."},
-        {{.body = "[1]"}, "Invalid runtime call: Unable to parse request body as JSON: json: cannot unmarshal array into a request object"},
+        {{.body = "[1]"},
+         "Invalid runtime call: Unable to parse request body as JSON: json: cannot unmarshal array into a request "
+         "object"},
         {{.body = "null"}, "Invalid runtime call: missing object value"},
         {{.body = "{}"}, "Invalid runtime call: missing object value"},
         {{.body = R"({"object":8})"}, "Invalid runtime call: missing method value"},
@@ -185,8 +196,9 @@ TEST_F(TransportTest, RefusedRequestsAnswer422WithTheirText) {
 }
 
 TEST_F(TransportTest, BuildsTheRequestFromBodyAndHeaders) {
-    auto w = send({.headers = {{"X-Quarn-Window-Id", "1"}, {"x-quarn-window-name", "window-1"}, {"x-quarn-client-id", "abc"}},
-                   .body = R"({"Object":8,"METHOD":9,"args":{"k":[1, 2]},"other":1})"});
+    auto w = send(
+        {.headers = {{"X-Quarn-Window-Id", "1"}, {"x-quarn-window-name", "window-1"}, {"x-quarn-client-id", "abc"}},
+         .body = R"({"Object":8,"METHOD":9,"args":{"k":[1, 2]},"other":1})"});
     EXPECT_EQ(w.status(), 200);
     EXPECT_EQ(last_.object, 8);
     EXPECT_EQ(last_.method, 9);
@@ -231,7 +243,8 @@ TEST_F(TransportTest, NoWindowOpen) {
 }
 
 std::vector<std::pair<std::string, std::string>> chunkHeaders(const std::string& id, int total, int index) {
-    return {{"x-quarn-chunk-id", id}, {"x-quarn-chunk-total", std::to_string(total)},
+    return {{"x-quarn-chunk-id", id},
+            {"x-quarn-chunk-total", std::to_string(total)},
             {"x-quarn-chunk-index", std::to_string(index)}};
 }
 
@@ -287,7 +300,8 @@ TEST_F(TransportTest, ExactlyTheAssembledLimitIsAccepted) {
 
     // One byte more, sent as one more chunk, is refused and the record is gone.
     for (int i = 0; i < total; ++i) {
-        ASSERT_EQ(send({.headers = chunkHeaders("over", total + 1, i), .body = body.substr(i * slice, slice)}).status(), 200);
+        ASSERT_EQ(send({.headers = chunkHeaders("over", total + 1, i), .body = body.substr(i * slice, slice)}).status(),
+                  200);
     }
     auto w = send({.headers = chunkHeaders("over", total + 1, total), .body = " "});
     EXPECT_EQ(w.status(), 422);

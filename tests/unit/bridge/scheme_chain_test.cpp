@@ -19,16 +19,20 @@ protected:
     SchemeChainTest() : log_([this](std::string_view line) { lines_.emplace_back(line); }) {
         windows_.add(testing::makeWindow(1, "window-1", kOrigin));
         dispatcher_.setLogger(log_);
-        dispatcher_.setHandler(8, [](CallContext&, const BridgeRequest& req, const std::shared_ptr<Window>&) -> Result<CallValue> {
-            if (req.method == 0) return CallValue(std::string("dark"));
-            return CallValue(json::OrderedJson{{"OS", "linux"}});
-        });
+        dispatcher_.setHandler(
+            8, [](CallContext&, const BridgeRequest& req, const std::shared_ptr<Window>&) -> Result<CallValue> {
+                if (req.method == 0) return CallValue(std::string("dark"));
+                return CallValue(json::OrderedJson{{"OS", "linux"}});
+            });
         options_.log = &log_;
         transport_ = std::make_unique<RuntimeTransport>(dispatcher_, options_);
-        chain_ = buildSchemeChain(*transport_, [this](uint32_t id) {
-            auto w = windows_.byId(id);
-            return w ? w->origin() : std::string();
-        }, log_);
+        chain_ = buildSchemeChain(
+            *transport_,
+            [this](uint32_t id) {
+                auto w = windows_.byId(id);
+                return w ? w->origin() : std::string();
+            },
+            log_);
     }
 
     http::RecordingWriter send(const std::string& method, const std::string& path, Headers headers,
@@ -68,20 +72,33 @@ TEST_F(SchemeChainTest, RequestsReachTheRightLink) {
     };
     const Case cases[] = {
         {"POST", "/quarn/runtime", fromPage, R"({"object":8,"method":0})", 200, "text/plain", "dark"},
-        {"POST", "/quarn/runtime", fromPage, R"({"object":8,"method":1})", 200, "application/json", R"({"OS":"linux"})"},
+        {"POST", "/quarn/runtime", fromPage, R"({"object":8,"method":1})", 200, "application/json",
+         R"({"OS":"linux"})"},
         {"POST", "/quarn/runtime", fromPage, "{}", 422, "text/plain", "Invalid runtime call: missing object value"},
         {"POST", "/quarn/runtime", foreign, R"({"object":8,"method":0})", 403, "text/plain; charset=utf-8",
          "quarn: request from origin 'https://evil.example' refused"},
-        {"GET", "/quarn/runtime.js", foreign, "", 200, "text/javascript; charset=utf-8", std::string(resources::runtime_js)},
+        {"GET", "/quarn/runtime.js", foreign, "", 200, "text/javascript; charset=utf-8",
+         std::string(resources::runtime_js)},
         {"GET", "/quarn/transport.js", {}, "", 200, "text/javascript; charset=utf-8", ""},
         {"HEAD", "/quarn/custom.js", fromPage, "", 404, "text/plain; charset=utf-8", ""},
-        {"GET", "/", {{"Accept-Language", "en-US"}}, "", 200, "text/html; charset=utf-8", std::string(resources::index_en_html)},
+        {"GET",
+         "/",
+         {{"Accept-Language", "en-US"}},
+         "",
+         200,
+         "text/html; charset=utf-8",
+         std::string(resources::index_en_html)},
         {"GET", "/", {{"Accept-Language", "de"}}, "", 200, "text/html; charset=utf-8", "index.html not found"},
         {"GET", "/quarn/runtime/", fromPage, "", 404, "text/plain; charset=utf-8", "404 page not found\n"},
         {"GET", "/QUARN/runtime", fromPage, "", 404, "text/plain; charset=utf-8", "404 page not found\n"},
         // A stored chunk answers 200 without a type of its own; the sniffer gives it one.
-        {"POST", "/quarn/runtime", {{"Origin", kOrigin}, {"x-quarn-chunk-id", "c"}, {"x-quarn-chunk-total", "2"},
-                                    {"x-quarn-chunk-index", "0"}}, "{\"object\"", 200, "text/plain; charset=utf-8", ""},
+        {"POST",
+         "/quarn/runtime",
+         {{"Origin", kOrigin}, {"x-quarn-chunk-id", "c"}, {"x-quarn-chunk-total", "2"}, {"x-quarn-chunk-index", "0"}},
+         "{\"object\"",
+         200,
+         "text/plain; charset=utf-8",
+         ""},
     };
     for (const auto& c : cases) {
         auto w = send(c.method, c.path, c.headers, c.body);

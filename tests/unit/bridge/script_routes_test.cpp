@@ -34,8 +34,10 @@ TEST(ScriptRoutes, ServesTheThreePathsForEveryMethod) {
         std::string body;
     };
     const Case cases[] = {
-        {"GET", "/quarn/runtime.js", 200, "text/javascript; charset=utf-8", runtimeLength, std::string(resources::runtime_js)},
-        {"POST", "/quarn/runtime.js", 200, "text/javascript; charset=utf-8", runtimeLength, std::string(resources::runtime_js)},
+        {"GET", "/quarn/runtime.js", 200, "text/javascript; charset=utf-8", runtimeLength,
+         std::string(resources::runtime_js)},
+        {"POST", "/quarn/runtime.js", 200, "text/javascript; charset=utf-8", runtimeLength,
+         std::string(resources::runtime_js)},
         {"HEAD", "/quarn/runtime.js", 200, "text/javascript; charset=utf-8", runtimeLength, ""},
         {"GET", "/quarn/transport.js", 200, "text/javascript; charset=utf-8", "0", ""},
         {"HEAD", "/quarn/transport.js", 200, "text/javascript; charset=utf-8", "0", ""},

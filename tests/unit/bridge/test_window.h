@@ -30,7 +30,8 @@ private:
     std::string origin_;
 };
 
-inline std::shared_ptr<TestWindow> makeWindow(uint32_t id, std::string name, std::string origin = "https://ruvo.local") {
+inline std::shared_ptr<TestWindow> makeWindow(uint32_t id, std::string name,
+                                              std::string origin = "https://ruvo.local") {
     return std::make_shared<TestWindow>(id, std::move(name), std::move(origin));
 }
 
