@@ -18,31 +18,25 @@ bool PendingScripts::makeRoomLocked(size_t incoming) {
 }
 
 void PendingScripts::submit(std::string script) {
-    bool runNow = false;
-    bool warn = false;
-    {
-        std::lock_guard lock(mu_);
-        if (ready_) {
-            runNow = true;
-        } else {
-            const size_t droppedBefore = dropped_;
-            if (makeRoomLocked(script.size())) {
-                bytes_ += script.size();
-                queue_.push_back(std::move(script));
-            } else {
-                // Larger than the whole budget: keeping it would break the bound by itself.
-                ++dropped_;
-            }
-            // One line per burst: a page that never gets ready would otherwise log once for
-            // every event delivered to it.
-            warn = dropped_ != droppedBefore && !overflowWarned_;
-            overflowWarned_ = overflowWarned_ || warn;
-        }
-    }
-    if (runNow) {
+    std::unique_lock lock(mu_);
+    if (ready_) {
+        lock.unlock();
         run_(script);
         return;
     }
+    const size_t droppedBefore = dropped_;
+    if (makeRoomLocked(script.size())) {
+        bytes_ += script.size();
+        queue_.push_back(std::move(script));
+    } else {
+        // Larger than the whole budget: keeping it would break the bound by itself.
+        ++dropped_;
+    }
+    // One line per burst: a page that never gets ready would otherwise log once for every
+    // event delivered to it.
+    const bool warn = dropped_ != droppedBefore && !overflowWarned_;
+    overflowWarned_ = overflowWarned_ || warn;
+    lock.unlock();
     if (warn) {
         log_.warn("page runtime not ready: pending script queue full, dropping oldest scripts",
                   {{"max_scripts", static_cast<uint64_t>(limits_.maxScripts)},
