@@ -152,20 +152,35 @@ describe("fetch", () => {
     });
   }
 
+  /** Reads a multipart body back the way a server would. */
+  async function parseMultipart(bytes, contentType) {
+    const form = await new Response(bytes, { headers: { "Content-Type": contentType } }).formData();
+    const out = [];
+    for (const [name, value] of form) {
+      out.push(typeof value === "string" ? [name, value] : [name, value.name, value.type, await value.text()]);
+    }
+    return out;
+  }
+
   test("a FormData body is encoded as multipart with its boundary", async () => {
     const form = new NodeFormData();
-    form.append("field", "value");
-    form.append("upload", new File(["file content"], "f.bin", { type: "application/octet-stream" }));
+    form.append("field", "line one\nline two");
+    form.append('odd "name"', "v");
+    form.append("upload", new File(["file content \u2713"], "f.bin", { type: "application/x-bin" }));
+    form.append("untyped", new Blob(["raw"]));
     await fetch("quarn://localhost/quarn/runtime", { method: "POST", body: form });
     const [{ init }] = page.fetches;
     const contentType = init.headers.get("Content-Type");
     const boundary = /^multipart\/form-data; boundary=(.+)$/.exec(contentType)?.[1];
     assert.ok(boundary, contentType);
-    const text = bytesOf(init.body);
-    assert.ok(text.includes(`--${boundary}`));
-    assert.ok(text.includes('name="field"\r\n\r\nvalue'));
-    assert.ok(text.includes('filename="f.bin"'));
-    assert.ok(text.includes("file content"));
+    assert.ok(init.body instanceof ArrayBuffer);
+    assert.ok(bytesOf(init.body).endsWith(`--${boundary}--\r\n`));
+    assert.deepEqual(await parseMultipart(init.body, contentType), [
+      ["field", "line one\r\nline two"],
+      ['odd "name"', "v"],
+      ["upload", "f.bin", "application/x-bin", "file content \u2713"],
+      ["untyped", "blob", "application/octet-stream", "raw"],
+    ]);
   });
 
   test("headers come from the Request when init has none of its own", async () => {
@@ -243,16 +258,15 @@ describe("XMLHttpRequest", () => {
 
   test("a FormData body is sent as multipart bytes", async () => {
     const form = new NodeFormData();
-    form.append("upload", new File(["xhr file"], "g.txt"));
+    form.append("upload", new File(["xhr file"], "g.txt", { type: "text/plain" }));
     const xhr = openXHR("quarn://localhost/quarn/runtime", true);
     xhr.send(form);
     await settle();
-    const [[name, value]] = xhr.headers;
+    const [[name, contentType]] = xhr.headers;
     assert.equal(name, "Content-Type");
-    const boundary = /boundary=(.+)$/.exec(value)[1];
-    const text = bytesOf(xhr.sent[0]);
-    assert.ok(text.startsWith(`--${boundary}`));
-    assert.ok(text.includes("xhr file"));
+    const form2 = await new Response(xhr.sent[0], { headers: { "Content-Type": contentType } }).formData();
+    const file = form2.get("upload");
+    assert.deepEqual([file.name, file.type, await file.text()], ["g.txt", "text/plain", "xhr file"]);
   });
 
   test("a content type the page set is kept", async () => {

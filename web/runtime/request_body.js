@@ -47,13 +47,51 @@
     }
   }
 
+  // Line breaks in form names and values travel as CRLF, as in any multipart form submission.
+  function crlf(text) {
+    return String(text).replace(/\r\n|\r|\n/g, "\r\n");
+  }
+  // Quotes and line breaks inside a quoted header parameter are percent-escaped.
+  function quoted(text) {
+    return '"' + text.replace(/"/g, "%22").replace(/\r/g, "%0D").replace(/\n/g, "%0A") + '"';
+  }
+
+  function randomBoundary() {
+    const bytes = page.crypto.getRandomValues(new Uint8Array(16));
+    let hex = "";
+    for (const b of bytes) hex += b.toString(16).padStart(2, "0");
+    return "----QuarnFormBoundary" + hex;
+  }
+
+  // Multipart encoding written out by hand: the engine's own (new Response(formData)) cannot read
+  // the File entries of a page's FormData and fails with "Unable to read form data blob".
+  async function encodeMultipart(form) {
+    const boundary = randomBoundary();
+    const encoder = new TextEncoder();
+    const parts = [];
+    for (const [name, value] of form) {
+      let head = "--" + boundary + "\r\nContent-Disposition: form-data; name=" + quoted(crlf(name));
+      if (isBlob(value)) {
+        const filename = typeof value.name === "string" ? value.name : "blob";
+        head += "; filename=" + quoted(filename) + "\r\nContent-Type: " + (value.type || "application/octet-stream");
+        parts.push(encoder.encode(head + "\r\n\r\n"), new Uint8Array(await value.arrayBuffer()), encoder.encode("\r\n"));
+      } else {
+        parts.push(encoder.encode(head + "\r\n\r\n" + crlf(value) + "\r\n"));
+      }
+    }
+    parts.push(encoder.encode("--" + boundary + "--\r\n"));
+    const bytes = new Uint8Array(parts.reduce((sum, part) => sum + part.length, 0));
+    let offset = 0;
+    for (const part of parts) {
+      bytes.set(part, offset);
+      offset += part.length;
+    }
+    return { bytes: bytes.buffer, contentType: "multipart/form-data; boundary=" + boundary };
+  }
+
   // The bytes of a Blob or FormData body and the content type it would have been sent with.
   async function encodeBody(body) {
-    if (isFormData(body)) {
-      // A Response encodes the form as multipart exactly as the engine would, boundary included.
-      const encoded = new Response(body);
-      return { bytes: await encoded.arrayBuffer(), contentType: encoded.headers.get("Content-Type") || "" };
-    }
+    if (isFormData(body)) return encodeMultipart(body);
     return { bytes: await body.arrayBuffer(), contentType: body.type || "" };
   }
 
