@@ -1,0 +1,187 @@
+"""The script bridge end to end: pages served by the stand-in load the runtime library from
+quarn://localhost/quarn/runtime.js, call the shell and report every outcome to the test."""
+
+import os
+import re
+import subprocess
+import unittest
+from unittest import mock
+
+import harness
+from harness import Desktop, DevServer, PAGES, ShellTestCase
+
+BLOB_TEXT = "from a blob \u2713"
+CLIENT_ID = re.compile(r"^[A-Za-z0-9_-]{21}$")
+
+
+SYSTEM_CA_BUNDLE = "/etc/ssl/certs/ca-certificates.crt"
+
+
+def trusting_shell_binary(desk):
+    """A launcher that runs the shell in a private mount namespace whose system CA bundle also
+    holds the stand-in's self-signed certificate, so the engine accepts the https page the way it
+    accepts a real server's. Nothing outside the shell's own process tree sees the change."""
+    bundle = os.path.join(desk.tmp, "ca-bundle.crt")
+    with open(bundle, "wb") as out:
+        for path in (SYSTEM_CA_BUNDLE, os.path.join(desk.tmp, "cert.pem")):
+            with open(path, "rb") as f:
+                out.write(f.read() + b"\n")
+    launcher = os.path.join(desk.tmp, "ruvo-trusting")
+    with open(launcher, "w") as f:
+        f.write('#!/bin/sh\nexec unshare -m sh -c \'mount --bind "$0" %s && exec "$@"\' "%s" "%s" "$@"\n'
+                % (SYSTEM_CA_BUNDLE, bundle, harness.RUVO_BIN))
+    os.chmod(launcher, 0o755)
+    return launcher
+
+
+def can_bind_mount():
+    probe = subprocess.run(["unshare", "-m", "mount", "--bind", "/dev/null", "/dev/null"],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return probe.returncode == 0
+
+
+def by_name(reports):
+    return {r["name"]: r for r in reports if isinstance(r, dict) and "name" in r}
+
+
+class BridgeTestCase(ShellTestCase):
+    def finish(self, shell):
+        """The shell survived everything the page did and still closes cleanly."""
+        self.assertIsNone(shell.proc.poll(), "the shell died:\n" + shell.stderr()[-3000:])
+        shell.close_window()
+        self.assertEqual(shell.wait(), 0, shell.stderr()[-3000:])
+
+
+class BridgeCallsTest(BridgeTestCase):
+    """calls.html: JSON and text answers, Blob/File/FormData bodies by fetch and XHR, chunked
+    bodies, a streamed 3 MB answer and the error answers; over http and over https."""
+
+    def run_calls_page(self, tls):
+        with Desktop() as desk, DevServer(desk, root=PAGES, tls=tls) as srv:
+            binary = trusting_shell_binary(desk) if tls else harness.RUVO_BIN
+            with mock.patch.object(harness, "RUVO_BIN", binary):
+                shell = self.start_shell(desk, server_url=srv.url("/bridge/calls.html"))
+            srv.wait_for_report(lambda r: r["name"] == "done" or (r["name"] == "import" and not r["ok"]),
+                                timeout=120)
+            got = by_name(srv.reports())
+            self.check_calls(got)
+            secret = os.path.join(desk.tmp, "config", "ruvo", "secrets", "fetch-blob")
+            with open(secret, "rb") as f:
+                self.assertEqual(f.read(), BLOB_TEXT.encode("utf-8"))
+            self.finish(shell)
+
+    def check_calls(self, got):
+        def value(name):
+            self.assertTrue(got[name]["ok"], got[name])
+            return got[name]["value"]
+
+        def failure(name, kind, message):
+            self.assertFalse(got[name]["ok"], got[name])
+            self.assertEqual((got[name]["kind"], got[name]["error"]), (kind, message))
+            return got[name]
+
+        imported = got["import"]
+        self.assertTrue(imported["ok"], imported)
+        self.assertTrue(imported["quarnTransport"])
+        self.assertTrue(imported["sameClientId"])
+        self.assertRegex(imported["clientId"], CLIENT_ID)
+
+        env = value("environment")
+        self.assertEqual((env["OS"], env["Arch"], env["Debug"]), ("linux", "amd64", True))
+        self.assertIn("PlatformInfo", env)
+        self.assertEqual(value("backend"), "file")
+        self.assertEqual(value("flags"), {})
+        query = value("query-get")
+        self.assertEqual((query["status"], query["body"]), (200, "{}"))
+        self.assertIn("application/json", query["type"])
+
+        with self.subTest("Blob and File bodies"):
+            for name in ("fetch-blob", "fetch-file", "fetch-request-blob", "xhr-blob"):
+                v = value(name)
+                self.assertEqual((v["answer"]["status"], v["answer"]["body"]), (200, "{}"), name)
+                self.assertEqual(v["stored"], BLOB_TEXT, name)
+        with self.subTest("FormData bodies arrive as multipart bytes"):
+            for name in ("fetch-formdata", "xhr-formdata"):
+                v = value(name)
+                self.assertEqual(v["status"], 422, name)
+                self.assertTrue(v["body"].startswith("Invalid runtime call: Unable to parse request body as JSON"), v)
+        self.assertEqual(value("alive-after-bodies"), "file")
+
+        with self.subTest("chunked body"):
+            chunked = value("chunked-set")
+            self.assertEqual(chunked["chunks"], [["0", "2"], ["1", "2"]])
+            self.assertEqual((chunked["storedLength"], chunked["same"]), (600004, True))
+        with self.subTest("3 MB answer"):
+            self.assertEqual(value("large-answer"), {"length": 3 * 1024 * 1024, "same": True})
+
+        with self.subTest("errors"):
+            failure("type-error", "TypeError", "main.SecretsService.Set expects 2 arguments, got 1")
+            self.assertEqual(failure("runtime-error", "RuntimeError", "secrets: key must not be empty")["cause"], {})
+            failure("unknown-method", "Error",
+                    "Binding call failed: unknown bound method name 'main.SecretsService.Nope'")
+            failure("window-53", "Error", "Invalid window call: Unknown method 53")
+            raw = value("raw-422-text")
+            self.assertEqual((raw["status"], raw["body"]), (422, "Invalid runtime call: missing object value"))
+            self.assertIn("text/plain", raw["type"])
+
+    def test_calls_over_http(self):
+        self.run_calls_page(tls=False)
+
+    def test_calls_over_https(self):
+        if not can_bind_mount():
+            self.skipTest("no private mount namespace here to trust the test certificate in")
+        self.run_calls_page(tls=True)
+
+
+class BridgeReadyTest(BridgeTestCase):
+    def test_ready_message_releases_queued_scripts_in_order(self):
+        with Desktop() as desk, DevServer(desk, root=PAGES) as srv:
+            shell = self.start_shell(desk, server_url=srv.url("/bridge/ready.html"))
+            got = srv.wait_for_report(lambda r: r["name"] == "ready", timeout=60)
+            self.assertEqual([e["status"] for e in got["emits"]], [200, 200, 200])
+            self.assertEqual([e["body"] for e in got["emits"]], ["false"] * 3)
+            self.assertEqual(got["early"], [], "scripts ran before the page reported ready")
+            self.assertEqual(got["seen"], [1, 2, 3])
+            self.assertEqual(got["windowEvents"], ["common:WindowRuntimeReady", "linux:WindowLoadFinished"])
+            self.finish(shell)
+
+
+class BridgeOriginTest(BridgeTestCase):
+    """Only the shell's own server may use the bridge: pages and frames from elsewhere are refused."""
+
+    def assert_refused(self, shell, report, origin):
+        self.assertEqual(report["origin"], origin)
+        # The engine hides a refused cross-origin answer from the page (no CORS headers), so the
+        # page sees a failed load, or at most the 403 itself.
+        for what in ("get", "post"):
+            outcome = report[what]
+            if outcome["ok"]:
+                self.assertEqual(outcome["value"]["status"], 403, (what, report))
+        self.assertFalse(report["library"]["ok"], report)
+        # The shell itself refused both requests.
+        refusal = "Refused bridge request from foreign origin origin=" + origin
+        harness.wait_until(lambda: shell.stderr().count(refusal) >= 2, 10, what="two refusals logged")
+
+    def test_page_on_another_origin_is_refused(self):
+        with Desktop() as desk, DevServer(desk, root=PAGES) as own, DevServer(desk, root=PAGES) as other:
+            target = other.url("/bridge/foreign.html")
+            shell = self.start_shell(desk, server_url=own.url("/bridge/goto.html?to=" + target))
+            got = other.wait_for_report(lambda r: r["name"] == "foreign", timeout=60)
+            self.assertEqual(got["where"], "top")
+            self.assert_refused(shell, got, other.origin)
+            self.finish(shell)
+
+    def test_frame_from_another_origin_is_refused(self):
+        with Desktop() as desk, DevServer(desk, root=PAGES) as own, DevServer(desk, root=PAGES) as other:
+            frame = other.url("/bridge/foreign.html")
+            shell = self.start_shell(desk, server_url=own.url("/bridge/frame_host.html?frame=" + frame))
+            host = own.wait_for_report(lambda r: r["name"] == "host-call", timeout=60)
+            self.assertEqual((host["ok"], host["value"]), (True, {}), host)
+            got = other.wait_for_report(lambda r: r["name"] == "foreign", timeout=60)
+            self.assertEqual(got["where"], "frame")
+            self.assert_refused(shell, got, other.origin)
+            self.finish(shell)
+
+
+if __name__ == "__main__":
+    unittest.main()
