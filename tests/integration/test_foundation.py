@@ -87,6 +87,25 @@ class FoundationTest(ShellTestCase):
             shell.close_window()
             self.assertEqual(shell.wait(), 0)
 
+    def test_edit_shortcuts_run_once_and_reach_the_page(self):
+        with Desktop() as desk, DevServer(desk, root=PAGES) as srv:
+            shell = self.start_shell(desk, server_url=srv.url("/window/keys.html"))
+            wid = shell.window()
+            srv.wait_for_report(lambda r: r["name"] == "listening")
+            desk.run(["xdotool", "windowactivate", "--sync", wid])
+            for keys in ("ctrl+z", "ctrl+shift+z", "ctrl+1", "ctrl+y"):
+                desk.run(["xdotool", "key", keys])  # real key events, as a keyboard sends them
+            wait_until(lambda: any(r.get("key") == "y" for r in srv.reports()), 15, what="the last key")
+            time.sleep(1)  # room for a wrong extra script to arrive
+            reports = srv.reports()
+            self.assertEqual([(r["cmd"], r["n"]) for r in reports if r["name"] == "exec"], [("undo", 1), ("redo", 2)])
+            # The page gets every key as well; nothing is consumed.
+            keys = [r["key"] for r in reports if r["name"] == "keydown"]
+            for key in ("z", "Z", "1", "y"):
+                self.assertIn(key, keys)
+            shell.close_window()
+            self.assertEqual(shell.wait(), 0)
+
     def test_capture_flag_opens_the_capture_fragment(self):
         with Desktop() as desk, DevServer(desk, root=PAGES) as srv:
             shell = self.start_shell(desk, server_url=srv.url(SMOKE), args=["one", "--capture", "two"])

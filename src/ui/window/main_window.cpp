@@ -1,5 +1,6 @@
 #include "ui/window/main_window.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "core/app/gui_thread.h"
@@ -266,18 +267,32 @@ void MainWindow::connectNativeSignals() {
     eventSources_.push_back(G_OBJECT(click));
 
     GtkEventController* keys = gtk_event_controller_key_new();
-    g_signal_connect(
-        keys, "key-pressed",
-        G_CALLBACK((+[](GtkEventControllerKey*, guint keyval, guint, GdkModifierType state, gpointer self) -> gboolean {
-            auto* w = static_cast<MainWindow*>(self);
-            if (auto accel = keys::accelerator(keyval, static_cast<uint32_t>(state))) {
-                w->app_.postKeyEvent(w->id_, std::move(*accel));
-            }
-            return FALSE;  // the page and the engine get every key too
-        })),
-        this);
+    g_signal_connect(keys, "key-pressed",
+                     G_CALLBACK((+[](GtkEventControllerKey* controller, guint keyval, guint, GdkModifierType state,
+                                     gpointer self) -> gboolean {
+                         auto* w = static_cast<MainWindow*>(self);
+                         // The web view hands a key the page left unhandled back to GTK, which runs this
+                         // handler a second time for the same event, possibly after later presses;
+                         // one press must post one accelerator.
+                         const KeySeen seen{
+                             gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(controller)),
+                             gtk_event_controller_get_current_event_time(GTK_EVENT_CONTROLLER(controller)), keyval};
+                         if (!w->firstSightOfKey(seen)) return FALSE;
+                         if (auto accel = keys::accelerator(keyval, static_cast<uint32_t>(state))) {
+                             w->app_.postKeyEvent(w->id_, std::move(*accel));
+                         }
+                         return FALSE;  // the page and the engine get every key too
+                     })),
+                     this);
     gtk_widget_add_controller(GTK_WIDGET(webView_.get()), keys);
     eventSources_.push_back(G_OBJECT(keys));
+}
+
+bool MainWindow::firstSightOfKey(const KeySeen& key) {
+    if (std::find(recentKeys_.begin(), recentKeys_.end(), key) != recentKeys_.end()) return false;
+    recentKeys_[nextRecentKey_] = key;
+    nextRecentKey_ = (nextRecentKey_ + 1) % recentKeys_.size();
+    return true;
 }
 
 void MainWindow::connectSurface() {

@@ -9,6 +9,7 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -78,6 +79,15 @@ public:
     [[nodiscard]] WindowEventHub& eventHub() { return hub_; }
 
 private:
+    // Identifies one key press: the event object (compared, never dereferenced), its time and
+    // key. Event objects are reused, so the pointer alone is not enough.
+    struct KeySeen {
+        const void* event = nullptr;
+        guint32 time = 0;
+        guint keyval = 0;
+        bool operator==(const KeySeen&) const = default;
+    };
+
     struct DragOrigin {
         guint button = 0;
         double x = 0, y = 0;
@@ -88,6 +98,8 @@ private:
     void build();
     void connectNativeSignals();
     void connectSurface();
+    // False when this press was already handled once.
+    bool firstSightOfKey(const KeySeen& key);
     void onSurfaceSize();
     void onSurfaceState();
     void applySizeHints();
@@ -125,6 +137,10 @@ private:
     SurfaceTracker surfaceTracker_;
     SizeConstraints constraints_;
     DragOrigin drag_;
+    // The last key presses seen (GUI thread); a few are enough because the engine gives an
+    // unhandled key back within moments.
+    std::array<KeySeen, 8> recentKeys_{};
+    size_t nextRecentKey_ = 0;
 };
 
 }  // namespace ruvo::ui
