@@ -166,8 +166,10 @@ void MainWindow::build() {
     webkit_web_view_set_zoom_level(webView_.get(), zoom::initial(settings_.zoom));
 
     if (settings_.backgroundType != BackgroundType::Solid) {
-        const GdkRGBA rgba{settings_.background.red / 255.0f, settings_.background.green / 255.0f,
-                           settings_.background.blue / 255.0f, settings_.background.alpha / 255.0f};
+        const GdkRGBA rgba{static_cast<float>(settings_.background.red) / 255.0f,
+                           static_cast<float>(settings_.background.green) / 255.0f,
+                           static_cast<float>(settings_.background.blue) / 255.0f,
+                           static_cast<float>(settings_.background.alpha) / 255.0f};
         webkit_web_view_set_background_color(webView_.get(), &rgba);
     }
     applyFrameless();

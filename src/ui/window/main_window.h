@@ -37,6 +37,8 @@ public:
     // Use Application::newWindow. The settings are copied with their defaults applied.
     MainWindow(Application& app, uint32_t id, WindowSettings settings);
     ~MainWindow() override;
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
 
     // Registers the listeners every window has from the start (the Linux-to-common mapping and
     // the closing listener). Called once, right after construction.
