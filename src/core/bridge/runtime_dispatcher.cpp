@@ -31,6 +31,7 @@ constexpr std::array<std::string_view, kObjectCount> kObjectNames = {
 
 constexpr std::string_view kClipboardMethods[] = {"SetText", "Text"};
 constexpr std::string_view kApplicationMethods[] = {"Hide", "Show", "Quit"};
+constexpr std::string_view kEventsMethods[] = {"Emit"};
 constexpr std::string_view kContextMenuMethods[] = {"Open"};
 constexpr std::string_view kDialogMethods[] = {"Info", "Warning", "Error", "Question", "OpenFile", "SaveFile"};
 constexpr std::string_view kWindowMethods[] = {
@@ -158,6 +159,8 @@ std::string RuntimeDispatcher::methodName(int64_t object, int64_t method) {
             return lookup(kClipboardMethods, method);
         case kApplication:
             return lookup(kApplicationMethods, method);
+        case kEvents:
+            return lookup(kEventsMethods, method);
         case kContextMenu:
             return lookup(kContextMenuMethods, method);
         case kDialog:

@@ -10,6 +10,8 @@
 #include "core/app/update_swap.h"
 #include "core/base/tasks.h"
 #include "core/bridge/call_handler.h"
+#include "core/bridge/events_object.h"
+#include "core/bridge/events_object.h"
 #include "core/bridge/scheme_chain.h"
 #include "core/log/build_info.h"
 #include "core/log/log.h"
@@ -67,6 +69,7 @@ void Application::construct() {
 
     dispatcher_.setHandler(0, bridge::makeCallHandler(boundMethods_, callRegistry_));
     dispatcher_.setHandler(10, bridge::makeCancelHandler(callRegistry_));
+    dispatcher_.setHandler(3, bridge::makeEventsHandler(eventBus_));
     dispatcher_.setHandler(9, services::makeBrowserHandler());
     bridge::SystemObjectSources system;
     system.compiled = toolkitVersions();
@@ -77,9 +80,10 @@ void Application::construct() {
         return capabilities_;
     };
     dispatcher_.setHandler(8, bridge::makeSystemHandler(std::move(system)));
-    // TODO(wiring): the event processor (object 3) and the rest of the runtime method table
-    // (objects 1, 2, 4 to 7, 11, 12) are installed here as they land; until then those objects
-    // answer their own unknown-method errors.
+    dispatcher_.setHandler(3, bridge::makeEventsHandler(eventBus_));
+    // TODO(wiring): the rest of the runtime method table (objects 1, 2, 4 to 7, 11, 12) is
+    // installed here as it lands; until then those objects answer their own unknown-method
+    // errors.
     if (Status s = transport_.start(); !s.ok()) {
         log.fatal(Error::wrap("failed to start custom transport: ", s.error()));
     }

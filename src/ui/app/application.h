@@ -27,6 +27,8 @@
 #include "core/base/result.h"
 #include "core/bridge/bound_methods.h"
 #include "core/bridge/call_registry.h"
+#include "core/bridge/event_bus.h"
+#include "core/bridge/event_bus.h"
 #include "core/bridge/runtime_dispatcher.h"
 #include "core/bridge/runtime_transport.h"
 #include "core/bridge/system_object.h"
@@ -119,6 +121,7 @@ public:
 
     [[nodiscard]] WindowRegistry& windows() { return windows_; }
     [[nodiscard]] bridge::RuntimeDispatcher& dispatcher() { return dispatcher_; }
+    [[nodiscard]] bridge::EventBus& eventBus() { return eventBus_; }
     [[nodiscard]] GtkApplication* gtkApplication() const { return gtkApp_.get(); }
     [[nodiscard]] webview::SchemeServer& schemeServer() { return *schemeServer_; }
 
@@ -169,9 +172,11 @@ private:
 
     WindowRegistry windows_;
     bridge::RuntimeDispatcher dispatcher_{windows_};
+    bridge::EventBus eventBus_{windows_};
     bridge::RuntimeTransport transport_{dispatcher_};
     bridge::BoundMethodTable boundMethods_;
     bridge::CallRegistry callRegistry_;
+    bridge::EventBus eventBus_{windows_};
     std::unique_ptr<webview::SchemeServer> schemeServer_;
     std::unique_ptr<PowerMonitor> powerMonitor_;
 

@@ -209,7 +209,7 @@ TEST(DispatcherNames, ObjectAndMethodLogNames) {
         {1, 1, "Clipboard.Text"},
         {1, 2, "Clipboard."},
         {2, 2, "Application.Quit"},
-        {3, 0, "Events."},
+        {3, 0, "Events.Emit"},
         {4, 0, "ContextMenu.Open"},
         {5, 0, "Dialog.Info"},
         {5, 5, "Dialog.SaveFile"},
