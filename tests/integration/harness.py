@@ -166,6 +166,28 @@ def make_cert(directory, host="127.0.0.1"):
     return cert, key
 
 
+SYSTEM_CA_BUNDLE = "/etc/ssl/certs/ca-certificates.crt"
+
+
+def trusting(cert, tmpdir, argv):
+    """argv wrapped so that the process (and the engine's helper processes) trust `cert`.
+
+    The shell sets no TLS policy of its own, so an https test server needs a certificate the
+    engine trusts. Rather than touching the machine's trust store, the command runs in a private
+    mount namespace where the system CA bundle is replaced by a copy that also holds the test
+    certificate; the exec chain keeps the shell's pid, so signals and exit statuses are its own.
+    """
+    bundle = os.path.join(tmpdir, "ca-bundle-with-test-cert.crt")
+    with open(bundle, "w") as out:
+        with open(SYSTEM_CA_BUNDLE) as f:
+            out.write(f.read())
+        with open(cert) as f:
+            out.write(f.read())
+    script = 'mount --bind "$1" "$2" && shift 2 && exec "$@"'
+    return ["unshare", "--mount", "--propagation", "private", "sh", "-c", script, "sh", bundle, SYSTEM_CA_BUNDLE,
+            *argv]
+
+
 class DevServer:
     """The ruvod-dev stand-in on 127.0.0.1, serving `root` and recording requests and reports."""
 
@@ -176,11 +198,13 @@ class DevServer:
         self.report_path = os.path.join(desk.tmp, "report-%d-%d.jsonl" % (os.getpid(), id(self)))
         self.proc = None
         self.base = None
+        self.cert_path = None
 
     def __enter__(self):
         argv = [RUVOD_DEV_BIN, "--port", "0", "--root", self.root, "--report", self.report_path]
         if self.tls:
             cert, key = make_cert(self.desk.tmp)
+            self.cert_path = cert
             argv += ["--tls-cert", cert, "--tls-key", key]
         self.proc = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         line = self.proc.stdout.readline().strip()
@@ -243,7 +267,7 @@ class DevServer:
 class Shell:
     """The real ruvo binary, with standard error captured to a file."""
 
-    def __init__(self, desk, server_url=None, args=(), env=None, config_server=None):
+    def __init__(self, desk, server_url=None, args=(), env=None, trust_cert=None):
         self.desk = desk
         self.err_path = os.path.join(desk.tmp, "ruvo-stderr-%d-%d.txt" % (os.getpid(), id(self)))
         run_env = dict(desk.env)
@@ -256,7 +280,10 @@ class Shell:
                 else:
                     run_env[k] = v
         self.err = open(self.err_path, "w")
-        self.proc = subprocess.Popen([RUVO_BIN, *args], env=run_env, stdin=subprocess.DEVNULL,
+        argv = [RUVO_BIN, *args]
+        if trust_cert:
+            argv = trusting(trust_cert, desk.tmp, argv)
+        self.proc = subprocess.Popen(argv, env=run_env, stdin=subprocess.DEVNULL,
                                      stdout=subprocess.DEVNULL, stderr=self.err)
 
     def stderr(self):

@@ -20,3 +20,13 @@ class HarnessTest(ShellTestCase):
             self.assertIn({"kind": "request", "method": "GET", "path": "/common/smoke.html"}, srv.records())
             # The desktop has a working window manager and display.
             self.assertEqual(desk.run(["wmctrl", "-m"]).returncode, 0)
+
+    def test_https_stand_in_is_trusted_by_the_shell_engine(self):
+        from harness import Shell
+        with Desktop() as desk, DevServer(desk, root=PAGES, tls=True) as srv:
+            self.assertTrue(srv.url().startswith("https://127.0.0.1:"))
+            shell = self.start_shell(desk, server_url=srv.url("/common/smoke.html"), trust_cert=srv.cert_path)
+            rep = srv.wait_for_report(lambda r: r["name"] == "loaded", timeout=60)
+            self.assertTrue(rep["href"].startswith("https://127.0.0.1:"))
+            shell.close_window()
+            self.assertEqual(shell.wait(30), 0)
