@@ -11,7 +11,6 @@
 #include "core/base/tasks.h"
 #include "core/bridge/call_handler.h"
 #include "core/bridge/events_object.h"
-#include "core/bridge/events_object.h"
 #include "core/bridge/scheme_chain.h"
 #include "core/log/build_info.h"
 #include "core/log/log.h"
@@ -80,7 +79,6 @@ void Application::construct() {
         return capabilities_;
     };
     dispatcher_.setHandler(8, bridge::makeSystemHandler(std::move(system)));
-    dispatcher_.setHandler(3, bridge::makeEventsHandler(eventBus_));
     // TODO(wiring): the rest of the runtime method table (objects 1, 2, 4 to 7, 11, 12) is
     // installed here as it lands; until then those objects answer their own unknown-method
     // errors.

@@ -28,7 +28,6 @@
 #include "core/bridge/bound_methods.h"
 #include "core/bridge/call_registry.h"
 #include "core/bridge/event_bus.h"
-#include "core/bridge/event_bus.h"
 #include "core/bridge/runtime_dispatcher.h"
 #include "core/bridge/runtime_transport.h"
 #include "core/bridge/system_object.h"
@@ -176,7 +175,6 @@ private:
     bridge::RuntimeTransport transport_{dispatcher_};
     bridge::BoundMethodTable boundMethods_;
     bridge::CallRegistry callRegistry_;
-    bridge::EventBus eventBus_{windows_};
     std::unique_ptr<webview::SchemeServer> schemeServer_;
     std::unique_ptr<PowerMonitor> powerMonitor_;
 

@@ -545,9 +545,10 @@ void MainWindow::setNonClientRegions(std::vector<NonClientRegion> regions) {
 }
 
 void MainWindow::emitEvent(std::string name) {
-    // TODO(wiring): hand the event (no data, this window's name as sender) to the event bus once
-    // it lands. Only reachable for windows that allow simple emits; the main window does not.
-    (void)name;
+    auto event = std::make_shared<bridge::BridgeEvent>();
+    event->name = std::move(name);
+    event->sender = settings_.name;
+    app_.eventBus().emit(event);
 }
 
 void MainWindow::handleEvent(uint32_t eventId) {
