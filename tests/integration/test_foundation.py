@@ -35,6 +35,11 @@ class FoundationTest(ShellTestCase):
             wid = shell.window()
             x, y, width, height = desk.geometry(wid)
             self.assertEqual((width, height), (520, 720))
+            # Centred on the 1280x1024 screen: the window manager puts its frame where the shell
+            # moved the window, so the frame's corner is at ((1280-520)/2, (1024-720)/2).
+            extents = desk.run(["xprop", "-id", wid, "_NET_FRAME_EXTENTS"]).stdout
+            left, right, top, bottom = (int(v) for v in extents.split("=", 1)[1].split(","))
+            self.assertEqual((x - left, y - top), (380, 152))
 
             line = START_LINE.search(shell.stderr())
             self.assertIsNotNone(line, shell.stderr())
