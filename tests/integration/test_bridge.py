@@ -3,41 +3,13 @@ quarn://localhost/quarn/runtime.js, call the shell and report every outcome to t
 
 import os
 import re
-import subprocess
 import unittest
-from unittest import mock
 
 import harness
 from harness import Desktop, DevServer, PAGES, ShellTestCase
 
 BLOB_TEXT = "from a blob \u2713"
 CLIENT_ID = re.compile(r"^[A-Za-z0-9_-]{21}$")
-
-
-SYSTEM_CA_BUNDLE = "/etc/ssl/certs/ca-certificates.crt"
-
-
-def trusting_shell_binary(desk):
-    """A launcher that runs the shell in a private mount namespace whose system CA bundle also
-    holds the stand-in's self-signed certificate, so the engine accepts the https page the way it
-    accepts a real server's. Nothing outside the shell's own process tree sees the change."""
-    bundle = os.path.join(desk.tmp, "ca-bundle.crt")
-    with open(bundle, "wb") as out:
-        for path in (SYSTEM_CA_BUNDLE, os.path.join(desk.tmp, "cert.pem")):
-            with open(path, "rb") as f:
-                out.write(f.read() + b"\n")
-    launcher = os.path.join(desk.tmp, "ruvo-trusting")
-    with open(launcher, "w") as f:
-        f.write('#!/bin/sh\nexec unshare -m sh -c \'mount --bind "$0" %s && exec "$@"\' "%s" "%s" "$@"\n'
-                % (SYSTEM_CA_BUNDLE, bundle, harness.RUVO_BIN))
-    os.chmod(launcher, 0o755)
-    return launcher
-
-
-def can_bind_mount():
-    probe = subprocess.run(["unshare", "-m", "mount", "--bind", "/dev/null", "/dev/null"],
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    return probe.returncode == 0
 
 
 def by_name(reports):
@@ -58,9 +30,7 @@ class BridgeCallsTest(BridgeTestCase):
 
     def run_calls_page(self, tls):
         with Desktop() as desk, DevServer(desk, root=PAGES, tls=tls) as srv:
-            binary = trusting_shell_binary(desk) if tls else harness.RUVO_BIN
-            with mock.patch.object(harness, "RUVO_BIN", binary):
-                shell = self.start_shell(desk, server_url=srv.url("/bridge/calls.html"))
+            shell = self.start_shell(desk, server_url=srv.url("/bridge/calls.html"), trust_cert=srv.cert_path)
             srv.wait_for_report(lambda r: r["name"] == "done" or (r["name"] == "import" and not r["ok"]),
                                 timeout=120)
             got = by_name(srv.reports())
@@ -128,8 +98,6 @@ class BridgeCallsTest(BridgeTestCase):
         self.run_calls_page(tls=False)
 
     def test_calls_over_https(self):
-        if not can_bind_mount():
-            self.skipTest("no private mount namespace here to trust the test certificate in")
         self.run_calls_page(tls=True)
 
 
