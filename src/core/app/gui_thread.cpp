@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <unordered_set>
 
 #include "core/log/log.h"
 
@@ -18,16 +19,20 @@ namespace {
 std::thread::id g_guiThread;
 std::atomic<bool> g_loopEnded{false};
 
-// One lock and condition for every waiting runOnGuiThread: completions are rare enough that
-// a shared wake-up costs nothing, and markLoopEnded can wake all waiters at once.
-std::mutex g_waitMutex;
-std::condition_variable g_waitCv;
-
+// A queued function. Each waiting runOnGuiThread sleeps on its own job's condition, so a
+// finished job wakes exactly its caller: with a shared condition every completion woke every
+// waiter, which made a burst of N concurrent bridge calls cost N^2 wake-ups.
 struct Job {
     std::function<void()> fn;
     std::atomic<bool> claimed{false};  // whoever sets it first runs fn
-    bool done = false;                 // guarded by g_waitMutex
+    std::mutex mu;
+    std::condition_variable cv;
+    bool done = false;  // guarded by mu
 };
+
+// The jobs that callers are waiting for, so that markLoopEnded can wake each of them.
+std::mutex g_waitingMutex;
+std::unordered_set<Job*> g_waiting;
 
 void runGuarded(const std::function<void()>& fn) {
     try {
@@ -45,10 +50,10 @@ gboolean dispatchJob(gpointer data) {
     if (!job->claimed.exchange(true)) {
         runGuarded(job->fn);
         {
-            std::lock_guard<std::mutex> lock(g_waitMutex);
+            std::lock_guard<std::mutex> lock(job->mu);
             job->done = true;
         }
-        g_waitCv.notify_all();
+        job->cv.notify_one();
     }
     return G_SOURCE_REMOVE;
 }
@@ -72,13 +77,27 @@ void runOnGuiThread(std::function<void()> fn) {
     }
     auto job = std::make_shared<Job>();
     job->fn = std::move(fn);
+    {
+        std::lock_guard<std::mutex> lock(g_waitingMutex);
+        g_waiting.insert(job.get());
+    }
     if (!g_loopEnded.load()) queue(job);
-    std::unique_lock<std::mutex> lock(g_waitMutex);
-    g_waitCv.wait(lock, [&] { return job->done || g_loopEnded.load(); });
-    if (job->done) return;
-    lock.unlock();
+    {
+        std::unique_lock<std::mutex> lock(job->mu);
+        job->cv.wait(lock, [&] { return job->done || g_loopEnded.load(); });
+    }
+    {
+        std::lock_guard<std::mutex> lock(g_waitingMutex);
+        g_waiting.erase(job.get());
+    }
+    if (job->claimed.exchange(true)) {
+        // The GUI thread took it before the loop ended and is running it: wait for the end.
+        std::unique_lock<std::mutex> lock(job->mu);
+        job->cv.wait(lock, [&] { return job->done; });
+        return;
+    }
     // The loop is gone: nobody else will run it, so the caller does, once.
-    if (!job->claimed.exchange(true)) runGuarded(job->fn);
+    runGuarded(job->fn);
 }
 
 void postToGuiThread(std::function<void()> fn) {
@@ -93,11 +112,13 @@ void postToGuiThread(std::function<void()> fn) {
 }
 
 void markLoopEnded() {
-    {
-        std::lock_guard<std::mutex> lock(g_waitMutex);
-        g_loopEnded.store(true);
+    g_loopEnded.store(true);
+    std::lock_guard<std::mutex> lock(g_waitingMutex);
+    for (Job* job : g_waiting) {
+        // Taking the job's lock orders the flag before the waiter's predicate check.
+        { std::lock_guard<std::mutex> jobLock(job->mu); }
+        job->cv.notify_one();
     }
-    g_waitCv.notify_all();
 }
 
 bool loopEnded() { return g_loopEnded.load(); }

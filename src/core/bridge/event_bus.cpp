@@ -9,6 +9,23 @@ namespace ruvo::bridge {
 
 EventBus::EventBus(const WindowRegistry& windows) : windows_(windows) {}
 
+EventBus::~EventBus() {
+    std::unique_lock<std::mutex> lock(tasksMu_);
+    tasksCv_.wait(lock, [&] { return tasks_ == 0; });
+}
+
+void EventBus::spawnOwned(std::function<void()> fn) {
+    {
+        std::lock_guard<std::mutex> lock(tasksMu_);
+        ++tasks_;
+    }
+    spawnTask([this, fn = std::move(fn)] {
+        fn();
+        std::lock_guard<std::mutex> lock(tasksMu_);
+        if (--tasks_ == 0) tasksCv_.notify_all();
+    });
+}
+
 bool EventBus::emit(const std::shared_ptr<BridgeEvent>& event) {
     // Hooks run outside their lock on a copy, so a hook may register or remove hooks.
     std::vector<Hook> hooks;
@@ -22,14 +39,14 @@ bool EventBus::emit(const std::shared_ptr<BridgeEvent>& event) {
         if (event->isCancelled()) return true;
     }
     const bool cancelledByHooks = event->isCancelled();
-    spawnTask([this, event] { runListeners(event); });
+    spawnOwned([this, event] { runListeners(event); });
     bool startDelivery = false;
     {
         std::lock_guard<std::mutex> lock(queueMu_);
         startDelivery = queue_.empty();
         queue_.push_back(event);
     }
-    if (startDelivery) spawnTask([this] { deliverQueued(); });
+    if (startDelivery) spawnOwned([this] { deliverQueued(); });
     return cancelledByHooks;
 }
 

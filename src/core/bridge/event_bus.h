@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -36,6 +37,10 @@ public:
     using Callback = std::function<void(const std::shared_ptr<BridgeEvent>&)>;
 
     explicit EventBus(const WindowRegistry& windows);
+    // Waits for the bus's own tasks (listener walks, page delivery), which use the bus.
+    ~EventBus();
+    EventBus(const EventBus&) = delete;
+    EventBus& operator=(const EventBus&) = delete;
 
     // Hooks, listeners, then queued for the pages. Answers whether a hook cancelled the event.
     bool emit(const std::shared_ptr<BridgeEvent>& event);
@@ -63,6 +68,8 @@ private:
     void runListeners(const std::shared_ptr<BridgeEvent>& event);
     void deliverQueued();
     void deliverToPages(const std::shared_ptr<BridgeEvent>& event);
+    // Starts a task that uses the bus; the destructor waits for all of them.
+    void spawnOwned(std::function<void()> fn);
 
     const WindowRegistry& windows_;
     std::atomic<uint64_t> nextId_{1};
@@ -72,6 +79,9 @@ private:
     std::map<std::string, std::vector<Hook>> hooks_;
     std::mutex queueMu_;
     std::deque<std::shared_ptr<BridgeEvent>> queue_;
+    std::mutex tasksMu_;
+    std::condition_variable tasksCv_;
+    int tasks_ = 0;  // guarded by tasksMu_
 };
 
 }  // namespace ruvo::bridge
