@@ -150,6 +150,19 @@ class BridgeOriginTest(BridgeTestCase):
             self.assert_refused(shell, got, other.origin)
             self.finish(shell)
 
+    def test_worker_bodies_from_another_origin_never_reach_the_engine_body(self):
+        # A worker's Blob or File body crashes the engine when its body is read; a foreign
+        # sender must be refused before that, and the shell must live on.
+        with Desktop() as desk, DevServer(desk, root=PAGES) as own, DevServer(desk, root=PAGES) as other:
+            target = other.url("/bridge/foreign_worker.html")
+            shell = self.start_shell(desk, server_url=own.url("/bridge/goto.html?to=" + target))
+            got = other.wait_for_report(lambda r: r["name"] == "worker", timeout=60)
+            self.assertEqual(got["origin"], other.origin)
+            self.assertNotIn("error", got, got)
+            refusal = "Refused bridge request from foreign origin origin=" + other.origin
+            harness.wait_until(lambda: shell.stderr().count(refusal) >= 2, 10, what="two refusals logged")
+            self.finish(shell)
+
 
 if __name__ == "__main__":
     unittest.main()

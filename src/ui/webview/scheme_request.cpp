@@ -41,17 +41,35 @@ std::string upperAscii(std::string text) {
 
 }  // namespace
 
-EngineBodyReader::EngineBodyReader(GRef<GInputStream> stream) : stream_(std::move(stream)) {}
+EngineBodyReader::EngineBodyReader(GRef<WebKitURISchemeRequest> request) : request_(std::move(request)) {}
 
 EngineBodyReader::~EngineBodyReader() {
-    // The stream belongs to the engine's request: its last reference goes on the GUI thread.
-    if (stream_) runOnGuiThread([this] { stream_.reset(); });
+    // The stream and the request belong to the engine: their last references go on the GUI
+    // thread.
+    if (stream_ || request_) {
+        runOnGuiThread([this] {
+            stream_.reset();
+            request_.reset();
+        });
+    }
+}
+
+GInputStream* EngineBodyReader::stream() {
+    if (!fetched_) {
+        fetched_ = true;
+        // Transfer full; null when the request carries no body.
+        if (request_) stream_ = adoptGRef(webkit_uri_scheme_request_get_http_body(request_.get()));
+    }
+    return stream_.get();
 }
 
 Result<size_t> EngineBodyReader::read(char* buffer, size_t size) {
     gssize n = 0;
     GErrorHolder error;
-    runOnGuiThread([&] { n = g_input_stream_read(stream_.get(), buffer, size, nullptr, error.out()); });
+    runOnGuiThread([&] {
+        GInputStream* s = stream();
+        n = s != nullptr ? g_input_stream_read(s, buffer, size, nullptr, error.out()) : 0;
+    });
     if (n < 0) return Error(std::string("stream read failed: ") + error.message());
     return static_cast<size_t>(n);
 }
@@ -59,7 +77,10 @@ Result<size_t> EngineBodyReader::read(char* buffer, size_t size) {
 Status EngineBodyReader::close() {
     gboolean closed = TRUE;
     GErrorHolder error;
-    runOnGuiThread([&] { closed = g_input_stream_close(stream_.get(), nullptr, error.out()); });
+    runOnGuiThread([&] {
+        // A body nobody read is never asked of the engine.
+        if (stream_) closed = g_input_stream_close(stream_.get(), nullptr, error.out());
+    });
     if (!closed) return Error("stream close failed", Error(error.message()));
     return {};
 }
@@ -79,8 +100,7 @@ EngineRequestParts readEngineRequest(WebKitURISchemeRequest* request) {
                 },
                 &parts.headers);
         }
-        // Transfer full; null when the request carries no body.
-        parts.body = adoptGRef(webkit_uri_scheme_request_get_http_body(request));
+        parts.request = GRef<WebKitURISchemeRequest>::retain(request);
     });
     return parts;
 }
@@ -104,7 +124,7 @@ Result<http::Request> buildSchemeRequest(EngineRequestParts parts, uint32_t wind
     http::Request request;
     // Wrapped first, so that a request refused below still lets go of the engine's stream on
     // the GUI thread.
-    if (parts.body) request.body = std::make_unique<EngineBodyReader>(std::move(parts.body));
+    request.body = std::make_unique<EngineBodyReader>(std::move(parts.request));
 
     // Only path and query matter to the chain: the scheme is always ours, the host is whatever
     // the page wrote after "quarn://", and the fragment never reaches a server.

@@ -21,9 +21,15 @@ namespace ruvo::webview {
 
 // Reads the engine's request body stream. Every stream call runs on the GUI thread, with the
 // calling task waiting (on the calling task itself once the main loop has ended).
+//
+// The stream is asked of the engine only when the chain first reads the body. The engine
+// crashes inside webkit_uri_scheme_request_get_http_body for Blob bodies (and FormData holding
+// a File) that the page's request-body script could not convert, for example from a worker;
+// asking late means a request the origin guard refuses never gets that far, so no foreign page
+// can bring the shell down that way.
 class EngineBodyReader : public http::BodyReader {
 public:
-    explicit EngineBodyReader(GRef<GInputStream> stream);
+    explicit EngineBodyReader(GRef<WebKitURISchemeRequest> request);
     ~EngineBodyReader() override;
     EngineBodyReader(const EngineBodyReader&) = delete;
     EngineBodyReader& operator=(const EngineBodyReader&) = delete;
@@ -32,7 +38,12 @@ public:
     Status close() override;
 
 private:
+    // On the GUI thread: fetches the stream the first time.
+    GInputStream* stream();
+
+    GRef<WebKitURISchemeRequest> request_;
     GRef<GInputStream> stream_;
+    bool fetched_ = false;
 };
 
 // What the engine told us about one request, copied out on the GUI thread.
@@ -40,7 +51,7 @@ struct EngineRequestParts {
     std::string uri;
     std::string method;  // as the engine gave it; empty when it gave none
     std::vector<std::pair<std::string, std::string>> headers;
-    GRef<GInputStream> body;  // null when the request has no body
+    GRef<WebKitURISchemeRequest> request;  // for the body, read on demand
 };
 
 // Reads the parts on the GUI thread (waiting for it).
