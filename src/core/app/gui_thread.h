@@ -25,7 +25,10 @@ bool loopEnded();
 
 // The priorities we queue GUI work at, named once.
 namespace gui_priority {
-inline constexpr int kDispatch = 200;  // G_PRIORITY_DEFAULT_IDLE
+// Idle sources at the default priority rather than G_PRIORITY_DEFAULT_IDLE: bridge requests make
+// several GUI round trips each, and below redraw priority they waited behind every frame the
+// engine painted (measured: 1073 -> 1572 concurrent calls/s from the page).
+inline constexpr int kDispatch = 0;  // G_PRIORITY_DEFAULT
 }
 
 }  // namespace ruvo
