@@ -4,13 +4,12 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <exception>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <unordered_set>
 
-#include "core/log/log.h"
+#include "core/base/tasks.h"
 
 namespace ruvo {
 
@@ -34,15 +33,8 @@ struct Job {
 std::mutex g_waitingMutex;
 std::unordered_set<Job*> g_waiting;
 
-void runGuarded(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const std::exception& e) {
-        log::panic(e.what());
-    } catch (...) {
-        log::panic("unknown exception");
-    }
-}
+// A failure escaping a GUI function is a panic, as for any task body.
+void runGuarded(const std::function<void()>& fn) { runTaskBody(fn); }
 
 gboolean dispatchJob(gpointer data) {
     auto* holder = static_cast<std::shared_ptr<Job>*>(data);

@@ -8,26 +8,12 @@
 #include <mutex>
 #include <thread>
 
+#include "bridge/test_window.h"
+
 namespace ruvo::bridge {
 namespace {
 
 using namespace std::chrono_literals;
-
-class StubWindow : public Window {
-public:
-    explicit StubWindow(uint32_t id) : id_(id) {}
-    uint32_t id() const override { return id_; }
-    std::string name() const override { return "window-" + std::to_string(id_); }
-    std::string origin() const override { return ""; }
-    void restore() override {}
-    void focus() override {}
-    void executeScript(const std::string&) override {}
-    void directScript(const std::string&) override {}
-    void close() override {}
-
-private:
-    uint32_t id_;
-};
 
 // A one-shot gate a method can wait on, so tests control when a call ends.
 class Gate {
@@ -111,7 +97,7 @@ protected:
     CallRegistry registry;
     ObjectHandler callHandler = makeCallHandler(table, registry);
     ObjectHandler cancelHandler = makeCancelHandler(registry);
-    std::shared_ptr<Window> window = std::make_shared<StubWindow>(1);
+    std::shared_ptr<Window> window = testing::makeWindow(1, "window-1");
 };
 
 std::string text(const Result<CallValue>& r) {
