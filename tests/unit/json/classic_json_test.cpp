@@ -1,0 +1,59 @@
+#include "core/json/classic_json.h"
+
+#include <gtest/gtest.h>
+
+namespace ruvo::json {
+namespace {
+
+TEST(ClassicJson, WritingEscapesHtmlCharactersAndLineSeparators) {
+    struct Case {
+        std::string in;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"a<b>c&d", R"("a\u003cb\u003ec\u0026d")"},
+        {"line\xE2\x80\xA8sep\xE2\x80\xA9para", R"("line\u2028sep\u2029para")"},
+        {"quote\" back\\ nl\n", R"("quote\" back\\ nl\n")"},
+        {"caf\xC3\xA9 \xE2\x9C\x93", "\"caf\xC3\xA9 \xE2\x9C\x93\""},
+        {"bad\xFF\xC3", "\"bad\xEF\xBF\xBD\xEF\xBF\xBD\""},
+        {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},  // a surrogate is not UTF-8
+        {"\xC0\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},                  // nor is an overlong form
+    };
+    for (const auto& c : cases) EXPECT_EQ(dump(OrderedJson(c.in)), c.out) << c.in;
+}
+
+TEST(ClassicJson, MapsComeOutSortedRecordsInOrder) {
+    Json map = Json::object();
+    map["width"] = 1;
+    map["height"] = 2;
+    EXPECT_EQ(dump(map), R"({"height":2,"width":1})");
+    OrderedJson rec = OrderedJson::object();
+    rec["message"] = "m";
+    rec["kind"] = "TypeError";
+    EXPECT_EQ(dump(rec), R"({"message":"m","kind":"TypeError"})");
+}
+
+TEST(ClassicJson, ReadingMatchesKeysWithoutCaseAndTheLastDuplicateWins) {
+    auto parsed = parse(R"({"Object":1,"method":2,"OBJECT":3,"object":4,"method":5})");
+    ASSERT_TRUE(parsed.ok());
+    ASSERT_NE(findKey(*parsed, "object"), nullptr);
+    EXPECT_EQ(*findKey(*parsed, "object"), 4);
+    EXPECT_EQ(*findKey(*parsed, "METHOD"), 5);
+    EXPECT_EQ(findKey(*parsed, "args"), nullptr);
+    EXPECT_EQ(findKey(OrderedJson::array(), "object"), nullptr);
+}
+
+TEST(ClassicJson, InvalidUtf8InInputIsReplacedNotRefused) {
+    auto parsed = parse("{\"k\":\"a\xFF" "b\"}");
+    ASSERT_TRUE(parsed.ok());
+    EXPECT_EQ((*parsed)["k"], "a\xEF\xBF\xBD" "b");
+}
+
+TEST(ClassicJson, MalformedInputIsAnError) {
+    for (const char* text : {"", "{", "{\"a\":}", "nul", "[1,]"}) {
+        EXPECT_FALSE(parse(text).ok()) << text;
+    }
+}
+
+}  // namespace
+}  // namespace ruvo::json
