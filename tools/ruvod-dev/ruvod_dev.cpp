@@ -184,8 +184,7 @@ int main(int argc, char** argv) {
     }
     g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
     std::fflush(stdout);
-    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-    g_main_loop_run(loop);  // runs until the process is killed
-    g_main_loop_unref(loop);
+    ruvo::GMainLoopPtr loop(g_main_loop_new(nullptr, FALSE));
+    g_main_loop_run(loop.get());  // runs until the process is killed
     return 0;
 }

@@ -67,6 +67,16 @@ struct GBytesDeleter {
 };
 using GBytesPtr = std::unique_ptr<GBytes, GBytesDeleter>;
 
+struct GUriDeleter {
+    void operator()(GUri* u) const { g_uri_unref(u); }
+};
+using GUriPtr = std::unique_ptr<GUri, GUriDeleter>;
+
+struct GMainLoopDeleter {
+    void operator()(GMainLoop* l) const { g_main_loop_unref(l); }
+};
+using GMainLoopPtr = std::unique_ptr<GMainLoop, GMainLoopDeleter>;
+
 // Out-parameter holder for GError.
 class GErrorHolder {
 public:

@@ -36,9 +36,6 @@ const GDBusInterfaceVTable kHandoffVTable = {onSendMessage, nullptr, nullptr, {}
 struct MainContextUnref {
     void operator()(GMainContext* c) const { g_main_context_unref(c); }
 };
-struct MainLoopUnref {
-    void operator()(GMainLoop* l) const { g_main_loop_unref(l); }
-};
 struct NodeInfoUnref {
     void operator()(GDBusNodeInfo* n) const { g_dbus_node_info_unref(n); }
 };
@@ -69,7 +66,7 @@ void runDispatchThread(GRef<GDBusConnection> connection, BusNames names, Handoff
     }
     registered.set_value(Status{});
 
-    std::unique_ptr<GMainLoop, MainLoopUnref> loop(g_main_loop_new(context.get(), FALSE));
+    GMainLoopPtr loop(g_main_loop_new(context.get(), FALSE));
     g_main_loop_run(loop.get());
     g_main_context_pop_thread_default(context.get());
 }

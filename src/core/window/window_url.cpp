@@ -10,11 +10,6 @@ namespace ruvo {
 
 namespace {
 
-struct GUriDeleter {
-    void operator()(GUri* u) const { g_uri_unref(u); }
-};
-using GUriPtr = std::unique_ptr<GUri, GUriDeleter>;
-
 // Percent escapes stay as written: the resolved address is handed on, not displayed.
 constexpr auto kFlags = static_cast<GUriFlags>(G_URI_FLAGS_ENCODED);
 

@@ -29,10 +29,6 @@ int64_t contentLength(const http::Headers& headers) {
     return errno == ERANGE ? 0 : static_cast<int64_t>(value);
 }
 
-struct UriDeleter {
-    void operator()(GUri* uri) const { g_uri_unref(uri); }
-};
-using UriPtr = std::unique_ptr<GUri, UriDeleter>;
 
 std::string upperAscii(std::string text) {
     for (char& c : text) c = g_ascii_toupper(c);
@@ -129,7 +125,7 @@ Result<http::Request> buildSchemeRequest(EngineRequestParts parts, uint32_t wind
     // Only path and query matter to the chain: the scheme is always ours, the host is whatever
     // the page wrote after "quarn://", and the fragment never reaches a server.
     GErrorHolder error;
-    UriPtr uri(g_uri_parse(parts.uri.c_str(), G_URI_FLAGS_ENCODED, error.out()));
+    GUriPtr uri(g_uri_parse(parts.uri.c_str(), G_URI_FLAGS_ENCODED, error.out()));
     if (!uri) return Error::wrap("URL: ", Error(error.message()));
     const char* rawPath = g_uri_get_path(uri.get());
     GUnique<char> path(g_uri_unescape_string(rawPath, nullptr));
