@@ -319,8 +319,24 @@ class Shell:
             self.err.close()
 
 
+def reports_by_name(reports):
+    """The page's step reports ({"name", "ok", ...}) keyed by name; the last of a name wins."""
+    return {r["name"]: r for r in reports if isinstance(r, dict) and "name" in r}
+
+
 class ShellTestCase(unittest.TestCase):
     """Base class: checks the binaries and kills any shell a test left behind."""
+
+    def step_value(self, got, name):
+        """The value of a step the page reported as succeeded."""
+        self.assertTrue(got[name]["ok"], got[name])
+        return got[name]["value"]
+
+    def step_failure(self, got, name, kind, message):
+        """A step the page reported as failed, with the error class and message it saw."""
+        self.assertFalse(got[name]["ok"], got[name])
+        self.assertEqual((got[name]["kind"], got[name]["error"]), (kind, message))
+        return got[name]
 
     def setUp(self):
         require_binaries(self)

@@ -12,8 +12,7 @@ BLOB_TEXT = "from a blob \u2713"
 CLIENT_ID = re.compile(r"^[A-Za-z0-9_-]{21}$")
 
 
-def by_name(reports):
-    return {r["name"]: r for r in reports if isinstance(r, dict) and "name" in r}
+by_name = harness.reports_by_name
 
 
 class BridgeTestCase(ShellTestCase):
@@ -42,13 +41,10 @@ class BridgeCallsTest(BridgeTestCase):
 
     def check_calls(self, got):
         def value(name):
-            self.assertTrue(got[name]["ok"], got[name])
-            return got[name]["value"]
+            return self.step_value(got, name)
 
         def failure(name, kind, message):
-            self.assertFalse(got[name]["ok"], got[name])
-            self.assertEqual((got[name]["kind"], got[name]["error"]), (kind, message))
-            return got[name]
+            return self.step_failure(got, name, kind, message)
 
         imported = got["import"]
         self.assertTrue(imported["ok"], imported)

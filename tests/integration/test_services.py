@@ -8,7 +8,7 @@ import stat
 import time
 import unittest
 
-from harness import Desktop, DevServer, PAGES, ShellTestCase, wait_until
+from harness import Desktop, DevServer, PAGES, ShellTestCase, reports_by_name, wait_until
 
 NOTE = "line one\nzwei \u2013 drei \u2713 \u00fc\n"
 
@@ -57,16 +57,13 @@ class ServicesTest(ShellTestCase):
                                      env={"PATH": fakebin + ":" + desk.env.get("PATH", "/usr/bin:/bin")})
             srv.wait_for_report(lambda r: r["name"] == "done" or (r["name"] == "import" and not r["ok"]),
                                 timeout=180)
-            got = {r["name"]: r for r in srv.reports() if isinstance(r, dict) and "name" in r}
+            got = reports_by_name(srv.reports())
 
             def value(name):
-                self.assertTrue(got[name]["ok"], got[name])
-                return got[name]["value"]
+                return self.step_value(got, name)
 
             def failure(name, kind, message):
-                self.assertFalse(got[name]["ok"], got[name])
-                self.assertEqual((got[name]["kind"], got[name]["error"]), (kind, message))
-                return got[name]
+                return self.step_failure(got, name, kind, message)
 
             self.assertTrue(got["import"]["ok"], got["import"])
             config = os.path.join(desk.tmp, "config")
