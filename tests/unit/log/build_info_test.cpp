@@ -1,4 +1,5 @@
 #include "core/log/build_info.h"
+#include "support/captured_lines.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,23 +12,7 @@
 namespace ruvo::log {
 namespace {
 
-struct Lines {
-    std::mutex mu;
-    std::condition_variable cv;
-    std::vector<std::string> lines;
-    LineSink sink() {
-        return [this](std::string_view line) {
-            std::lock_guard<std::mutex> lock(mu);
-            lines.emplace_back(line);
-            cv.notify_all();
-        };
-    }
-    std::string waitFirst() {
-        std::unique_lock<std::mutex> lock(mu);
-        if (!cv.wait_for(lock, std::chrono::seconds(5), [&] { return !lines.empty(); })) return {};
-        return lines.front();
-    }
-};
+using Lines = testing::CapturedLines;
 
 // Drops the "h:mmAM " time in front of a format B line.
 std::string withoutTime(const std::string& line) { return line.substr(line.find(' ') + 1); }

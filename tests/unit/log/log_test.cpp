@@ -1,4 +1,5 @@
 #include "core/log/log.h"
+#include "support/captured_lines.h"
 
 #include <pty.h>
 #include <sys/wait.h>
@@ -26,23 +27,7 @@ std::tm at(int year, int mon, int day, int hour, int min, int sec) {
     return tm;
 }
 
-// Collects the lines handed to a sink.
-struct Lines {
-    std::mutex mu;
-    std::condition_variable cv;
-    std::vector<std::string> lines;
-    LineSink sink() {
-        return [this](std::string_view line) {
-            std::lock_guard<std::mutex> lock(mu);
-            lines.emplace_back(line);
-            cv.notify_all();
-        };
-    }
-    bool waitFor(size_t n) {
-        std::unique_lock<std::mutex> lock(mu);
-        return cv.wait_for(lock, std::chrono::seconds(5), [&] { return lines.size() >= n; });
-    }
-};
+using Lines = testing::CapturedLines;
 
 struct ExitCalled {
     int code;
