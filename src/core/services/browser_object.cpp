@@ -1,10 +1,8 @@
 #include "core/services/browser_object.h"
 
-#include <charconv>
-#include <cmath>
-#include <cstdio>
 #include <optional>
 
+#include "core/bridge/arg_readers.h"
 #include "core/log/log.h"
 #include "core/services/url.h"
 
@@ -27,33 +25,6 @@ bool isDangerous(uint32_t c) {
 
 bool isShellMeta(char c) {
     return std::string_view(";|`$\\<> \t\n\r").find(c) != std::string_view::npos;
-}
-
-// A JSON number as text: the shortest digits that read back to the same value, with an
-// exponent below 1e-4 and from 1e+06 on.
-std::string numberText(double d) {
-    char sci[64];
-    auto [end, ec] = std::to_chars(sci, sci + sizeof sci, d, std::chars_format::scientific);
-    if (ec != std::errc()) return std::to_string(d);
-    const std::string s(sci, end);
-    const auto e = s.find('e');
-    const int exponent = std::stoi(s.substr(e + 1));
-    if (exponent < -4 || exponent >= 6) return s;
-    char fixed[64];
-    auto [fend, fec] = std::to_chars(fixed, fixed + sizeof fixed, d, std::chars_format::fixed);
-    return fec == std::errc() ? std::string(fixed, fend) : s;
-}
-
-// The "url" argument in its text form; nothing when absent, null or the args are no object.
-std::optional<std::string> urlArgument(const std::string& args) {
-    auto parsed = json::parse(args);
-    if (!parsed.ok() || !parsed->is_object()) return std::nullopt;
-    auto it = parsed->find("url");
-    if (it == parsed->end() || it->is_null()) return std::nullopt;
-    if (it->is_string()) return it->get<std::string>();
-    if (it->is_boolean()) return it->get<bool>() ? "true" : "false";
-    if (it->is_number()) return numberText(it->get<double>());
-    return json::dump(*it);
 }
 
 }  // namespace
@@ -92,7 +63,7 @@ bridge::ObjectHandler makeBrowserHandler(Launcher launcher) {
     return [launcher](bridge::CallContext&, const bridge::BridgeRequest& req,
                       const std::shared_ptr<Window>&) -> Result<bridge::CallValue> {
         if (req.method != 0) return bridge::bridgeError(kBrowser, "unknown method: " + std::to_string(req.method));
-        const auto url = urlArgument(req.args);
+        const auto url = bridge::NamedArgs::parse(req.args).text("url");
         if (!url) return bridge::bridgeError(kBrowser, "missing argument 'url'");
         auto valid = validateOpenUrl(*url);
         if (!valid.ok()) return bridge::bridgeError(kBrowser, "invalid URL", valid.error());

@@ -33,4 +33,19 @@ std::pair<Size, Size> SizeConstraints::reapply() {
     return {min_, max_};
 }
 
+void SizeConstraints::setMin(Size min) {
+    (saved_ ? savedMin_ : min_) = min;
+}
+
+void SizeConstraints::setMax(Size max) {
+    (saved_ ? savedMax_ : max_) = max;
+}
+
+Size SizeConstraints::capped(Size current) const {
+    Size out = current;
+    if (max_.width > 0 && out.width > max_.width) out.width = max_.width;
+    if (max_.height > 0 && out.height > max_.height) out.height = max_.height;
+    return out;
+}
+
 }  // namespace ruvo

@@ -1,6 +1,7 @@
 // Window placement arithmetic and the size constraints that maximise and full screen set aside.
 #pragma once
 
+#include <string>
 #include <utility>
 
 namespace ruvo {
@@ -17,6 +18,14 @@ struct Point {
 struct Size {
     int width = 0, height = 0;
     bool operator==(const Size&) const = default;
+};
+
+// What the toolkit reports for one monitor, in logical (device-independent) pixels.
+struct MonitorInfo {
+    std::string model;
+    double scaleFactor = 1.0;
+    Rect geometry;
+    Rect workArea;
 };
 
 // The top-left corner that centres a window of `window` size on `area` (a monitor or a work
@@ -39,6 +48,14 @@ public:
     // Before un-maximising or leaving full screen: brings the saved constraints back and answers
     // them (minimum, maximum) to be applied again.
     std::pair<Size, Size> reapply();
+
+    // New limits from the page. While set aside they replace the saved copy and take effect
+    // when the constraints are re-applied.
+    void setMin(Size min);
+    void setMax(Size max);
+
+    // `current` shrunk to the maximum in each dimension whose maximum is positive.
+    [[nodiscard]] Size capped(Size current) const;
 
     [[nodiscard]] Size min() const { return min_; }
     [[nodiscard]] Size max() const { return max_; }

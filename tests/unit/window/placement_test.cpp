@@ -50,3 +50,18 @@ TEST(SizeConstraints, WhichValuesApply) {
     EXPECT_FALSE(SizeConstraints::appliesAsMaximum({0, 0}));
     EXPECT_TRUE(SizeConstraints::appliesAsMaximum({0, 700}));
 }
+
+TEST(SizeConstraints, NewLimitsWaitWhileSetAside) {
+    SizeConstraints c({0, 0}, {0, 0});
+    c.setMax({800, 0});
+    EXPECT_EQ(c.capped({1000, 2000}), (Size{800, 2000}));
+    c.setAside();
+    EXPECT_EQ(c.capped({1000, 2000}), (Size{1000, 2000}));  // maximised: no cap
+    c.setMax({700, 500});
+    c.setMin({100, 100});
+    EXPECT_EQ(c.capped({1000, 2000}), (Size{1000, 2000}));
+    auto [min, max] = c.reapply();
+    EXPECT_EQ(min, (Size{100, 100}));
+    EXPECT_EQ(max, (Size{700, 500}));
+    EXPECT_EQ(c.capped({1000, 400}), (Size{700, 400}));
+}
