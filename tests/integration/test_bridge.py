@@ -110,6 +110,20 @@ class BridgeReadyTest(BridgeTestCase):
             self.finish(shell)
 
 
+class BridgeDeepNestingTest(BridgeTestCase):
+    def test_bodies_nested_100000_deep_are_refused_and_the_shell_lives_on(self):
+        with Desktop() as desk, DevServer(desk, root=PAGES) as srv:
+            shell = self.start_shell(desk, server_url=srv.url("/bridge/deep.html"))
+            got = srv.wait_for_report(lambda r: r["name"] == "deep", timeout=90)
+            refused = "Invalid runtime call: Unable to parse request body as JSON: JSON nested deeper than 512 levels"
+            for where in ("args", "callId", "eventData"):
+                self.assertTrue(got[where]["ok"], (where, got, shell.stderr()[-2000:]))
+                self.assertEqual((got[where]["value"]["status"], got[where]["value"]["body"]), (422, refused), where)
+            self.assertEqual(got["atLimit"]["value"]["status"], 200, got)
+            self.assertEqual((got["after"]["value"]["status"], got["after"]["value"]["body"]), (200, "file"), got)
+            self.finish(shell)
+
+
 class BridgeOriginTest(BridgeTestCase):
     """Only the shell's own server may use the bridge: pages and frames from elsewhere are refused."""
 

@@ -149,6 +149,7 @@ public:
                 skipSpace();
                 if (atEnd()) return endOfInput();
                 if (s_[i_] != (c == '{' ? '}' : ']')) {
+                    if (open.size() >= kMaxJsonDepth) return tooDeep();
                     open.push_back(c);
                     if (c == '{') RUVO_TRY(objectKey());
                     continue;
@@ -198,6 +199,7 @@ private:
     }
 
     static Error endOfInput() { return Error("unexpected end of JSON input"); }
+    static Error tooDeep() { return Error("JSON nested deeper than " + std::to_string(kMaxJsonDepth) + " levels"); }
     static Error invalid(char c, std::string_view context) {
         const auto u = static_cast<unsigned char>(c);
         std::string shown;

@@ -147,6 +147,43 @@ TEST(ValidateJson, AgreesWithTheReader) {
     }
 }
 
+std::string nestedArrays(size_t depth) {
+    return std::string(depth, '[') + "1" + std::string(depth, ']');
+}
+
+TEST(ValidateJson, RefusesNestingDeeperThanTheLimit) {
+    const std::string tooDeep = "JSON nested deeper than 512 levels";
+    std::string objects;  // {"a":{"a":...1...}} 513 levels
+    for (int i = 0; i < 513; ++i) objects += R"({"a":)";
+    objects += "1" + std::string(513, '}');
+    struct Case {
+        std::string name;
+        std::string text;
+        std::string error;  // empty: valid
+    };
+    const Case cases[] = {
+        {"arrays at the limit", nestedArrays(512), ""},
+        {"empty innermost container", std::string(511, '[') + "[]" + std::string(511, ']'), ""},
+        {"arrays one past the limit", nestedArrays(513), tooDeep},
+        {"objects one past the limit", objects, tooDeep},
+        {"far past the limit", nestedArrays(100000), tooDeep},
+        // Only open containers count: brackets inside strings do not.
+        {"brackets in a string", "[\"" + std::string(1000, '[') + "\"]", ""},
+        {"past the limit and unterminated", std::string(600, '['), tooDeep},
+    };
+    for (const auto& c : cases) {
+        const Status st = validateJson(c.text);
+        EXPECT_EQ(st.ok(), c.error.empty()) << c.name;
+        if (!st.ok()) {
+            EXPECT_EQ(st.error().text(), c.error) << c.name;
+        }
+    }
+    // Nor do closed siblings: 600 of them at depth 3.
+    std::string siblings = "[";
+    for (int i = 0; i < 600; ++i) siblings += (i != 0 ? ",[[]]" : "[[]]");
+    EXPECT_TRUE(validateJson(siblings + "]").ok());
+}
+
 TEST(DecodeQueryForm, MissingAndInvalidValues) {
     using O = std::optional<std::string>;
     struct Case {

@@ -226,6 +226,34 @@ TEST_F(TransportTest, QueryFormDispatchesLikeTheJsonForm) {
     EXPECT_EQ(last_.args, "");
 }
 
+std::vector<std::pair<std::string, std::string>> chunkHeaders(const std::string& id, int total, int index) {
+    return {{"x-quarn-chunk-id", id},
+            {"x-quarn-chunk-total", std::to_string(total)},
+            {"x-quarn-chunk-index", std::to_string(index)}};
+}
+
+TEST_F(TransportTest, DeepNestingIsRefusedBeforeAnyHandlerReadsIt) {
+    // Deep enough to overflow a worker's stack in any recursive copy or dump.
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    const std::string refused =
+        "Invalid runtime call: Unable to parse request body as JSON: JSON nested deeper than 512 levels";
+    for (const std::string& body : {call(9, deep), R"({"object":8,"method":9,"args":{"call-id":)" + deep + "}}"}) {
+        auto w = send({.body = body});
+        EXPECT_EQ(w.status(), 422);
+        EXPECT_EQ(w.body(), refused);
+    }
+    // A chunked body is checked once it is whole.
+    const std::string body = call(9, deep);
+    const size_t half = body.size() / 2;
+    send({.headers = chunkHeaders("deep", 2, 0), .body = body.substr(0, half)});
+    EXPECT_EQ(send({.headers = chunkHeaders("deep", 2, 1), .body = body.substr(half)}).body(), refused);
+    EXPECT_EQ(calls_, 0);
+    // In the query form, args that deep count as absent, like any other invalid args.
+    send({.method = "GET", .query = "object=8&method=9&args=" + std::string(600, '[') + std::string(600, ']')});
+    EXPECT_EQ(calls_, 1);
+    EXPECT_EQ(last_.args, "");
+}
+
 TEST_F(TransportTest, WindowIdHeaderIsCheckedEvenWhenNoWindowIsNeeded) {
     auto w = send({.headers = {{"x-quarn-window-id", "1x"}}, .body = call(1)});
     EXPECT_EQ(w.status(), 422);
@@ -240,12 +268,6 @@ TEST_F(TransportTest, NoWindowOpen) {
     auto w = send({.body = R"({"object":6,"method":0})"});
     EXPECT_EQ(w.status(), 422);
     EXPECT_EQ(w.body(), "Invalid runtime call: window '' not found");
-}
-
-std::vector<std::pair<std::string, std::string>> chunkHeaders(const std::string& id, int total, int index) {
-    return {{"x-quarn-chunk-id", id},
-            {"x-quarn-chunk-total", std::to_string(total)},
-            {"x-quarn-chunk-index", std::to_string(index)}};
 }
 
 TEST_F(TransportTest, ChunksInAnyOrderReassembleToTheSameCall) {

@@ -24,3 +24,12 @@ export function xhrPost(body) {
     xhr.send(body);
   });
 }
+
+/** {ok: true, value} with what fn resolved to, or {ok: false, error} with what it threw. */
+export async function outcome(fn) {
+  try {
+    return { ok: true, value: await fn() };
+  } catch (e) {
+    return { ok: false, error: String(e) };
+  }
+}
