@@ -189,12 +189,15 @@ def trusting(cert, tmpdir, argv):
 
 
 class DevServer:
-    """The ruvod-dev stand-in on 127.0.0.1, serving `root` and recording requests and reports."""
+    """The ruvod-dev stand-in on 127.0.0.1 (or ::1 with ipv6), serving `root` and recording
+    requests and reports; with redirect_to (a base URL) it redirects every page request there."""
 
-    def __init__(self, desk, root=None, tls=False):
+    def __init__(self, desk, root=None, tls=False, redirect_to=None, ipv6=False):
         self.desk = desk
         self.root = root or os.path.join(SOURCE_DIR, "web", "demo")
         self.tls = tls
+        self.redirect_to = redirect_to
+        self.ipv6 = ipv6
         self.report_path = os.path.join(desk.tmp, "report-%d-%d.jsonl" % (os.getpid(), id(self)))
         self.proc = None
         self.base = None
@@ -206,6 +209,10 @@ class DevServer:
             cert, key = make_cert(self.desk.tmp)
             self.cert_path = cert
             argv += ["--tls-cert", cert, "--tls-key", key]
+        if self.redirect_to:
+            argv += ["--redirect-to", self.redirect_to]
+        if self.ipv6:
+            argv += ["--ipv6"]
         self.proc = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         line = self.proc.stdout.readline().strip()
         if not line.startswith("listening on "):

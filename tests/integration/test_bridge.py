@@ -124,6 +124,83 @@ class BridgeDeepNestingTest(BridgeTestCase):
             self.finish(shell)
 
 
+class BridgeRedirectTest(BridgeTestCase):
+    """A server that redirects its start page: to the same host the bridge follows, to another
+    host it stays closed, with one warning naming both origins."""
+
+    ACTED_ON = ('unknown resize border: "top"', "unknown message sent via 'invoke' on frontend: quarn:hello")
+    MOVED_AWAY = "Server redirected to another host; its page gets no bridge"
+
+    def redirected_page(self, desk, home, door, trust_cert=None):
+        shell = self.start_shell(desk, server_url=door.url("/bridge/checkin.html"), trust_cert=trust_cert)
+        got = home.wait_for_report(lambda r: r["name"] == "checkin", timeout=60)
+        self.assertTrue(any(r["path"] == "/bridge/checkin.html" for r in door.requests()), "no redirect seen")
+        return shell, got
+
+    def assert_bridge_followed(self, shell, got, origin):
+        self.assertEqual(got["origin"], origin)
+        self.assertTrue(got["direct"]["ok"], got)
+        direct = got["direct"]["value"]
+        self.assertEqual((direct["status"], direct["body"]), (200, "file"), got)
+        self.assertEqual(got["backend"], {"ok": True, "value": "file"}, shell.stderr()[-3000:])
+        for line in self.ACTED_ON:
+            shell.wait_stderr(line, 10)
+        err = shell.stderr()
+        self.assertNotIn("Refused bridge request", err)
+        self.assertNotIn(self.MOVED_AWAY, err)
+        self.finish(shell)
+
+    def test_redirect_to_another_port_moves_the_bridge_along(self):
+        with Desktop() as desk, DevServer(desk, root=PAGES) as home, DevServer(desk, redirect_to=home.base) as door:
+            shell, got = self.redirected_page(desk, home, door)
+            self.assert_bridge_followed(shell, got, home.origin)
+
+    def test_redirect_from_http_to_https_moves_the_bridge_along(self):
+        with Desktop() as desk, DevServer(desk, root=PAGES, tls=True) as home, \
+                DevServer(desk, redirect_to=home.base) as door:
+            self.assertTrue(home.origin.startswith("https://127.0.0.1:"), home.origin)
+            shell, got = self.redirected_page(desk, home, door, trust_cert=home.cert_path)
+            self.assert_bridge_followed(shell, got, home.origin)
+
+    def test_redirect_to_another_host_keeps_the_bridge_closed(self):
+        with Desktop() as desk, DevServer(desk, root=PAGES) as home:
+            elsewhere = home.base.replace("//127.0.0.1:", "//localhost:")
+            with DevServer(desk, redirect_to=elsewhere) as door:
+                shell, got = self.redirected_page(desk, home, door)
+                self.assertEqual(got["origin"], elsewhere)
+                # The engine hides the refused answer from the page, or shows it the 403.
+                if got["direct"]["ok"]:
+                    self.assertEqual(got["direct"]["value"]["status"], 403, got)
+                self.assertFalse(got["backend"]["ok"], got)
+                harness.wait_until(lambda: "Refused bridge request from foreign origin origin=" + elsewhere
+                                   in shell.stderr(), 10, what="the bridge refusal")
+                harness.wait_until(lambda: shell.stderr().count("Ignored control message") >= 2, 10,
+                                   what="both control messages ignored")
+                err = shell.stderr()
+                moved = [line for line in err.splitlines() if self.MOVED_AWAY in line]
+                self.assertEqual(len(moved), 1, err[-3000:])
+                self.assertIn("origin=" + door.origin, moved[0])
+                self.assertIn("redirected_to=" + elsewhere, moved[0])
+                for line in self.ACTED_ON:
+                    self.assertNotIn(line, err)
+                self.finish(shell)
+
+
+class BridgeIpv6Test(BridgeTestCase):
+    def test_server_on_ipv6_loopback_gets_the_bridge(self):
+        with Desktop() as desk, DevServer(desk, root=PAGES, ipv6=True) as srv:
+            self.assertTrue(srv.origin.startswith("http://[::1]:"), srv.origin)
+            shell = self.start_shell(desk, server_url=srv.url("/bridge/checkin.html"))
+            got = srv.wait_for_report(lambda r: r["name"] == "checkin", timeout=60)
+            self.assertEqual(got["origin"], srv.origin)
+            self.assertTrue(got["direct"]["ok"], got)
+            direct = got["direct"]["value"]
+            self.assertEqual((direct["status"], direct["body"]), (200, "file"), got)
+            self.assertEqual(got["backend"], {"ok": True, "value": "file"}, shell.stderr()[-3000:])
+            self.assertNotIn("Refused bridge request", shell.stderr())
+            self.finish(shell)
+
+
 class BridgeOriginTest(BridgeTestCase):
     """Only the shell's own server may use the bridge: pages and frames from elsewhere are refused."""
 

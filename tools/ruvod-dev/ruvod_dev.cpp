@@ -1,12 +1,17 @@
 // ruvod-dev: a small local stand-in for the server daemon, for development and tests.
 //
 // It serves a directory of static files (the demo web UI by default) on the loopback address,
-// over http or, given a certificate and key, https. Every answer carries no-cache headers so the
+// over http or, given a certificate and key, https. Given --redirect-to, it serves nothing and
+// answers every page request with a redirect to the same path and query under that base URL,
+// as a server does that sends its start page to https or to another port. Every answer carries no-cache headers so the
 // web engine's disk cache never serves a stale page. Pages report what they saw by POSTing to
 // "/__report"; the server appends each report, and a line for every request it saw, to the
 // report file as JSON lines, which is how integration tests read what happened in the page.
 //
 //   ruvod-dev [--port N] [--root DIR] [--report FILE] [--tls-cert PEM --tls-key PEM]
+//             [--redirect-to BASE] [--ipv6]
+//
+// --ipv6 listens on the IPv6 loopback address ::1 instead of 127.0.0.1.
 //
 // It prints "listening on <url>" on standard output once it accepts connections.
 #include <gio/gio.h>
@@ -28,6 +33,8 @@ struct Options {
     std::string report;
     std::string tlsCert;
     std::string tlsKey;
+    std::string redirectTo;  // base URL, without a trailing slash
+    bool ipv6 = false;
 };
 
 std::mutex g_reportMutex;
@@ -131,6 +138,12 @@ void handle(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, 
         soup_server_message_set_status(msg, 405, nullptr);
         return;
     }
+    if (!g_opts.redirectTo.empty()) {
+        std::string target = g_opts.redirectTo + path;
+        if (const char* query = g_uri_get_query(soup_server_message_get_uri(msg))) target += std::string("?") + query;
+        soup_server_message_set_redirect(msg, 302, target.c_str());
+        return;
+    }
     serveFile(msg, path);
 }
 
@@ -144,12 +157,17 @@ bool parseArgs(int argc, char** argv) {
         else if (a == "--report" && (v = next())) g_opts.report = v;
         else if (a == "--tls-cert" && (v = next())) g_opts.tlsCert = v;
         else if (a == "--tls-key" && (v = next())) g_opts.tlsKey = v;
+        else if (a == "--redirect-to" && (v = next())) g_opts.redirectTo = v;
+        else if (a == "--ipv6") g_opts.ipv6 = true;
         else {
-            std::fprintf(stderr, "usage: ruvod-dev [--port N] [--root DIR] [--report FILE] [--tls-cert PEM --tls-key PEM]\n");
+            std::fprintf(stderr,
+                         "usage: ruvod-dev [--port N] [--root DIR] [--report FILE] [--tls-cert PEM --tls-key PEM] "
+                         "[--redirect-to BASE] [--ipv6]\n");
             return false;
         }
     }
     while (g_opts.root.size() > 1 && g_opts.root.back() == '/') g_opts.root.pop_back();
+    while (!g_opts.redirectTo.empty() && g_opts.redirectTo.back() == '/') g_opts.redirectTo.pop_back();
     return true;
 }
 
@@ -171,7 +189,7 @@ int main(int argc, char** argv) {
         g_object_new(SOUP_TYPE_SERVER, "server-header", "ruvod-dev", "tls-certificate", cert.get(), nullptr)));
     soup_server_add_handler(server.get(), nullptr, handle, nullptr, nullptr);
     const auto opts = static_cast<SoupServerListenOptions>(cert ? SOUP_SERVER_LISTEN_HTTPS : 0);
-    auto lo = ruvo::adoptGRef(g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4));
+    auto lo = ruvo::adoptGRef(g_inet_address_new_loopback(g_opts.ipv6 ? G_SOCKET_FAMILY_IPV6 : G_SOCKET_FAMILY_IPV4));
     auto addr = ruvo::adoptGRef(g_inet_socket_address_new(lo.get(), static_cast<guint16>(g_opts.port)));
     if (!soup_server_listen(server.get(), addr.get(), opts, error.out())) {
         std::fprintf(stderr, "ruvod-dev: listen: %s\n", error.message());

@@ -1,5 +1,7 @@
 #include "core/bridge/origin_guard.h"
 
+#include <glib.h>
+
 #include <optional>
 
 #include "core/bridge/request_decoding.h"
@@ -15,42 +17,8 @@ constexpr const char* kAllowHeaders =
 constexpr const char* kExposeHeaders = "Content-Type, Content-Length";
 constexpr const char* kMaxAge = "600";
 
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    }
-    return out;
-}
-
-struct OriginParts {
-    std::string scheme;
-    std::string host;
-    std::string port;  // "" for the scheme's default
-};
-
-std::optional<OriginParts> parseOrigin(std::string_view text) {
-    const size_t sep = text.find("://");
-    if (sep == std::string_view::npos || sep == 0) return std::nullopt;
-    OriginParts out;
-    out.scheme = lower(text.substr(0, sep));
-    std::string_view authority = text.substr(sep + 3);
-    authority = authority.substr(0, authority.find_first_of("/?#"));
-    if (authority.empty()) return std::nullopt;
-    // The port follows the last colon, unless that colon is inside an IPv6 literal.
-    const size_t colon = authority.rfind(':');
-    const size_t bracket = authority.rfind(']');
-    if (colon != std::string_view::npos && (bracket == std::string_view::npos || colon > bracket)) {
-        out.port = std::string(authority.substr(colon + 1));
-        authority = authority.substr(0, colon);
-    }
-    out.host = lower(authority);
-    if ((out.scheme == "http" && out.port == "80") || (out.scheme == "https" && out.port == "443")) out.port.clear();
-    return out;
-}
-
 bool isShellOrigin(std::string_view origin) {
-    return lower(origin.substr(0, 6)) == "quarn:";
+    return origin.size() >= 6 && g_ascii_strncasecmp(origin.data(), "quarn:", 6) == 0;
 }
 
 void setCorsHeaders(http::Headers& headers, const std::string& origin) {
@@ -101,12 +69,6 @@ void refuse(http::ResponseWriter& w, const std::optional<std::string>& origin, u
 }
 
 }  // namespace
-
-bool sameOrigin(std::string_view a, std::string_view b) {
-    const auto x = parseOrigin(a);
-    const auto y = parseOrigin(b);
-    return x && y && x->scheme == y->scheme && x->host == y->host && x->port == y->port;
-}
 
 http::Middleware originGuard(WindowOriginLookup originOf, log::LayerLog* log) {
     log::LayerLog& out = log != nullptr ? *log : log::layer();

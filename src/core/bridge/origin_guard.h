@@ -18,6 +18,7 @@
 
 #include "core/bridge/http.h"
 #include "core/log/log.h"
+#include "core/window/origin.h"
 
 namespace ruvo::bridge {
 
@@ -25,9 +26,5 @@ namespace ruvo::bridge {
 using WindowOriginLookup = std::function<std::string(uint32_t windowId)>;
 
 http::Middleware originGuard(WindowOriginLookup originOf, log::LayerLog* log = nullptr);
-
-// Whether two serialised origins name the same origin: scheme and host compared without
-// regard to case, a default port (80 for http, 443 for https) the same as none.
-bool sameOrigin(std::string_view a, std::string_view b);
 
 }  // namespace ruvo::bridge

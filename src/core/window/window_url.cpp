@@ -52,14 +52,4 @@ Result<std::string> resolveWindowUrl(std::string_view url, std::string_view devS
     return std::string(resolved.get());
 }
 
-std::string originOf(std::string_view url) {
-    if (!isHttp(url)) return {};
-    auto uri = parse(url);
-    if (!uri.ok() || g_uri_get_host(uri->get()) == nullptr) return {};
-    std::string origin = std::string(g_uri_get_scheme(uri->get())) + "://" + g_uri_get_host(uri->get());
-    const int port = g_uri_get_port(uri->get());
-    if (port > 0) origin += ":" + std::to_string(port);
-    return origin;
-}
-
 }  // namespace ruvo

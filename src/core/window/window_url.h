@@ -17,8 +17,4 @@ namespace ruvo {
 // your `Taskfile.yml` file" and "error parsing URL: <cause>".
 Result<std::string> resolveWindowUrl(std::string_view url, std::string_view devServerUrl);
 
-// scheme://host[:port] of an http or https address; "" for any other address or one that does
-// not parse.
-std::string originOf(std::string_view url);
-
 }  // namespace ruvo

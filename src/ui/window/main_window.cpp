@@ -8,6 +8,7 @@
 #include "core/bridge/core_script.h"
 #include "core/log/log.h"
 #include "core/window/accelerator.h"
+#include "core/window/origin.h"
 #include "core/window/window_events.h"
 #include "core/window/window_url.h"
 #include "core/window/zoom.h"
@@ -81,7 +82,7 @@ MainWindow::MainWindow(Application& app, uint32_t id, WindowSettings settings)
     : app_(app),
       id_(id),
       settings_(withDefaults(std::move(settings), id)),
-      origin_(originOf(settings_.url)),
+      trust_(settings_.url),
       pending_([this](const std::string& script) { runOnGuiThread([this, &script] { evaluate(script); }); }),
       constraints_({settings_.minWidth, settings_.minHeight}, {settings_.maxWidth, settings_.maxHeight}) {}
 
@@ -133,11 +134,19 @@ void MainWindow::build() {
 
     window_ = GRef<GtkWindow>::refSink(GTK_WINDOW(gtk_application_window_new(app_.gtkApplication())));
     Application* app = &app_;
+    std::weak_ptr<MainWindow> self = weak_from_this();
+    // Both callbacks run on the GUI thread, so the page they look at is the one shown when the
+    // engine reported the step or the message, not whatever is shown once a task gets to it.
     webView_ = webview::buildWebView(id_, settings_.gpuPolicy,
-                                     webview::WebViewCallbacks{[app](uint32_t windowId, std::string message) {
+                                     webview::WebViewCallbacks{[app, self](uint32_t windowId, std::string message) {
+                                                                   auto window = self.lock();
+                                                                   if (window && !window->acceptsMessage(message))
+                                                                       return;
                                                                    app->postWindowMessage(windowId, std::move(message));
                                                                },
-                                                               [app](uint32_t windowId, int loadEvent) {
+                                                               [app, self](uint32_t windowId, int loadEvent) {
+                                                                   if (auto window = self.lock())
+                                                                       window->followLoad(loadEvent);
                                                                    if (auto id = loadEventId(loadEvent))
                                                                        app->postWindowEvent(windowId, *id);
                                                                }},
@@ -215,7 +224,43 @@ void MainWindow::loadUrl() {
     const char* dev = g_getenv("FRONTEND_DEVSERVER_URL");
     auto resolved = resolveWindowUrl(settings_.url, dev == nullptr ? "" : dev);
     if (!resolved.ok()) log::layer().fatal(resolved.error());
+    trust_.serverLoadStarted();
     webkit_web_view_load_uri(webView_.get(), resolved->c_str());
+}
+
+void MainWindow::followLoad(int loadEvent) {
+    if (!webView_) return;
+    switch (loadEvent) {
+        case WEBKIT_LOAD_REDIRECTED:
+            trust_.redirected();
+            break;
+        case WEBKIT_LOAD_COMMITTED: {
+            // Reported before the page's scripts can reach the scheme handler, so the origin is
+            // settled before the page's first bridge request is checked against it.
+            const char* uri = webkit_web_view_get_uri(webView_.get());
+            trust_.committed(uri == nullptr ? "" : uri, log::layer());
+            break;
+        }
+        case WEBKIT_LOAD_FINISHED:
+            trust_.finished();
+            break;
+        default:
+            break;
+    }
+}
+
+bool MainWindow::acceptsMessage(const std::string& message) {
+    // The committed page, not the web view's current address: that one already names the
+    // target of a navigation that has only started, while the old page still runs and posts.
+    if (trust_.trustsShownPage()) return true;
+    // Anything else goes to a raw-message handler, which this program does not have.
+    if (message.starts_with("quarn:")) {
+        const std::string page = trust_.shownPage();
+        const std::string origin = originOf(page);
+        log::layer().warn("Ignored control message from a page on another origin",
+                          {{"origin", origin.empty() ? page : origin}, {"message", message}});
+    }
+    return false;
 }
 
 void MainWindow::connectNativeSignals() {

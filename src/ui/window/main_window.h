@@ -24,6 +24,7 @@
 #include "core/window/pending_scripts.h"
 #include "core/window/placement.h"
 #include "core/window/surface_tracker.h"
+#include "core/window/trusted_origin.h"
 #include "core/window/window.h"
 #include "core/window/window_event_hub.h"
 #include "core/window/window_settings.h"
@@ -47,7 +48,7 @@ public:
     // -- Window --
     [[nodiscard]] uint32_t id() const override { return id_; }
     [[nodiscard]] std::string name() const override { return settings_.name; }
-    [[nodiscard]] std::string origin() const override { return origin_; }
+    [[nodiscard]] std::string origin() const override { return trust_.current(); }
     void restore() override;
     void focus() override;
     void executeScript(const std::string& script) override;
@@ -113,6 +114,10 @@ private:
     [[nodiscard]] Size size() const;
     void evaluate(const std::string& script);
     void loadUrl();
+    // GUI thread: a load step of the main frame, for the trusted origin.
+    void followLoad(int loadEvent);
+    // GUI thread: whether the page shown now may send control messages.
+    bool acceptsMessage(const std::string& message);
 
     // Built and not destroyed.
     [[nodiscard]] bool usable() const;
@@ -120,7 +125,7 @@ private:
     Application& app_;
     const uint32_t id_;
     const WindowSettings settings_;
-    const std::string origin_;
+    TrustedOrigin trust_;
     WindowEventHub hub_;
     PendingScripts pending_;
 

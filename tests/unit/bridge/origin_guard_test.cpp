@@ -168,27 +168,5 @@ TEST_F(OriginGuardTest, PreflightFromAForeignOriginIsRefused) {
     EXPECT_FALSE(w.responseHeaders().has("Access-Control-Allow-Origin"));
 }
 
-TEST(SameOrigin, Table) {
-    struct Case {
-        std::string a, b;
-        bool same;
-    };
-    const Case cases[] = {
-        {"https://a.example", "https://a.example", true},
-        {"https://a.example", "https://A.EXAMPLE", true},
-        {"https://a.example:443", "https://a.example", true},
-        {"http://a.example:80", "http://a.example", true},
-        {"http://a.example:443", "http://a.example", false},
-        {"https://a.example:8443", "https://a.example", false},
-        {"http://[::1]:8080", "http://[::1]:8080", true},
-        {"http://[::1]", "http://[::1]:8080", false},
-        {"https://a.example/", "https://a.example", true},
-        {"", "", false},
-        {"null", "null", false},
-        {"a.example", "a.example", false},
-    };
-    for (const auto& c : cases) EXPECT_EQ(sameOrigin(c.a, c.b), c.same) << c.a << " vs " << c.b;
-}
-
 }  // namespace
 }  // namespace ruvo::bridge

@@ -38,18 +38,3 @@ TEST(WindowUrl, Errors) {
     EXPECT_NE(t.find(". Please check your `Taskfile.yml` file"), std::string::npos) << t;
     ASSERT_NE(dev.error().cause(), nullptr);
 }
-
-TEST(WindowUrl, Origin) {
-    struct Case {
-        const char* url;
-        const char* want;
-    };
-    const Case cases[] = {
-        {"https://ruvo.example/app#capture", "https://ruvo.example"},
-        {"http://127.0.0.1:9000/x", "http://127.0.0.1:9000"},
-        {"quarn://localhost/", ""},
-        {"/relative", ""},
-        {"http://[::1", ""},
-    };
-    for (const Case& c : cases) EXPECT_EQ(ruvo::originOf(c.url), c.want) << c.url;
-}
