@@ -38,8 +38,11 @@ std::string env(const char* name) {
 // failed update can be diagnosed after the fact even though no terminal saw it.
 class StepLog {
 public:
+    // The default path lies in a shared directory where anyone can put a link under the name
+    // before us; following it would append to whatever file it points at. A link makes the
+    // open fail, and the steps then go to standard error only.
     explicit StepLog(const std::string& path) {
-        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
     }
     StepLog(const StepLog&) = delete;
     StepLog& operator=(const StepLog&) = delete;

@@ -1,6 +1,8 @@
 #include "core/services/file_ops.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,11 +54,39 @@ std::string randomSuffix() {
     return s;
 }
 
+// Writers hold a shared lock on the directory while a temporary file of theirs exists in it.
+// Whoever gets the lock exclusively therefore knows that every temporary file there belongs to
+// a writer that is gone, and removes them; the lock dies with its process, so a crash leaves
+// nothing locked. With another writer at work the cleaning waits for a later write.
+class DirectoryWriteLock {
+public:
+    explicit DirectoryWriteLock(const std::string& dir) : fd_(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        if (fd_.get() < 0) return;  // the temporary file cannot be made there either
+        if (::flock(fd_.get(), LOCK_EX | LOCK_NB) == 0) removeLeftovers();
+        // Turning the exclusive lock into a shared one may let another writer clean in
+        // between; no temporary file of ours exists yet.
+        while (::flock(fd_.get(), LOCK_SH) != 0 && errno == EINTR) {
+        }
+    }
+
+private:
+    void removeLeftovers() {
+        DIR* dir = ::fdopendir(::dup(fd_.get()));
+        if (dir == nullptr) return;
+        while (const dirent* entry = ::readdir(dir)) {
+            if (std::string_view(entry->d_name).starts_with(kTempPrefix)) ::unlinkat(fd_.get(), entry->d_name, 0);
+        }
+        ::closedir(dir);
+    }
+
+    Fd fd_;
+};
+
 // A temporary file in `dir` that no other writer uses. Its name does not depend on the target's
 // name, so a target name near the length limit still gets a temporary file.
 int createTemp(const std::string& dir, mode_t mode, std::string& tempPath) {
     for (int attempt = 0; attempt < 16; ++attempt) {
-        tempPath = dir + "/.ruvo-tmp-" + randomSuffix();
+        tempPath = dir + "/" + std::string(kTempPrefix) + randomSuffix();
         const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
@@ -123,10 +153,18 @@ Status replaceFile(const std::string& path, std::string_view content, mode_t new
         // Anything else that is not a plain file (a link, a pipe) is replaced, never written
         // through.
         keepMode = S_ISREG(existing.st_mode);
+        if (keepMode) {
+            // A rename needs only the directory's permission, so it would quietly replace a
+            // file its owner made read-only. Ask the system whether the file itself may be
+            // written, without changing it.
+            Fd probe(::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+            if (probe.get() < 0) return fsError("open", path, errno);
+        }
     } else if (errno != ENOENT) {
         return fsError("open", path, errno);
     }
 
+    DirectoryWriteLock dirLock(parentOf(path));
     std::string tempPath;
     Fd fd(createTemp(parentOf(path), newMode, tempPath));
     if (fd.get() < 0) return fsError("open", path, errno);

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "core/base/result.h"
 
@@ -26,12 +27,20 @@ Status removeEntry(const std::string& path);
 // The write(2) used to fill the new file; replaceable to test a disk that fills up.
 using WriteFn = std::function<ssize_t(int fd, const void* data, size_t size)>;
 
+// Names of the temporary files replaceFile writes begin with this; no other file may.
+inline constexpr std::string_view kTempPrefix = ".ruvo-tmp-";
+
 // Replaces the file at `path` with `content` so that readers see the old or the new content,
 // never a mix or an empty file: the content goes to a temporary file next to it, which is
 // flushed to disk and then renamed over `path`. A new file gets `newMode` (less the umask);
-// an existing regular file keeps its mode and, where the process may set it, its owner.
+// an existing regular file keeps its mode and, where the process may set it, its owner. An
+// existing file that the process may not write (one the user made read-only) is left alone
+// and fails with the "open" error that writing it in place would give.
 // On failure the temporary file is removed and `path` is unchanged. Errors name `path` and
 // the failed step: "open", "write", "sync", "close" or "rename".
+//
+// Temporary files that a writer left behind when it died (a crash, a power cut) are removed
+// from the directory on the way, whenever no other writer is at work there.
 Status replaceFile(const std::string& path, std::string_view content, mode_t newMode, const WriteFn& write = {});
 
 }  // namespace ruvo::services

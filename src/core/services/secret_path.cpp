@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "core/services/file_ops.h"
+
 namespace ruvo::services {
 
 std::string baseName(std::string_view key) {
@@ -46,7 +48,7 @@ std::string secretsDir(std::string_view configDir) {
 
 std::optional<std::string> secretFile(std::string_view configDir, std::string_view key) {
     const std::string base = baseName(key);
-    if (base == "." || base == ".." || base == "/") return std::nullopt;
+    if (base == "." || base == ".." || base == "/" || base.starts_with(kTempPrefix)) return std::nullopt;
     return cleanPath(std::string(configDir) + "/ruvo/secrets/" + base);
 }
 

@@ -159,6 +159,17 @@ TEST_F(UpdateSwapTest, DefaultLogFileInTmpdir) {
     EXPECT_NE(readFile(log).find("update finished"), std::string::npos);
 }
 
+TEST_F(UpdateSwapTest, ALinkAtTheLogPathIsNotFollowed) {
+    // Someone placed a link where the log file goes, pointing at a file of the user's.
+    const std::string victim = root_ + "/victim";
+    writeFile(victim, "precious\n", 0600);
+    fs::create_symlink(victim, root_ + "/update.log");
+    EXPECT_EQ(run().exitCode, kDone);
+    EXPECT_EQ(readFile(victim), "precious\n");
+    EXPECT_TRUE(fs::is_symlink(root_ + "/update.log"));
+    EXPECT_EQ(readFile(target_), newScript_);
+}
+
 TEST_F(UpdateSwapTest, MissingVariablesEndWithTwo) {
     for (const char* var : {"QUARN_UPDATER_HELPER_NEW", "QUARN_UPDATER_HELPER_TARGET"}) {
         const std::string saved = getenv(var);

@@ -1,8 +1,10 @@
 #include "core/services/secrets_service.h"
 
+#include <fcntl.h>
 #include <ftw.h>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -213,6 +215,102 @@ TEST_F(SecretsTest, AReaderSeesTheOldOrTheNewValueNeverAMix) {
     done = true;
     reader.join();
     EXPECT_EQ(torn.load(), 0);
+}
+
+TEST_F(SecretsTest, TemporaryFilesOfACrashedWriteAreNeverSecretsAndGoAtTheNextWrite) {
+    ASSERT_TRUE(service.Set("a", "1").ok());
+    // What a write that died half way leaves behind.
+    const std::string leftover = ".ruvo-tmp-0123456789ab";
+    TempTree::write(file(leftover), "half a val");
+    const std::string refusal = "secrets: invalid key \"" + leftover + "\": it names no file in the secrets directory";
+    EXPECT_EQ(service.Get(leftover).error().text(), refusal);
+    EXPECT_EQ(service.Get("x/" + leftover).error().text(),
+              "secrets: invalid key \"x/" + leftover + "\": it names no file in the secrets directory");
+    EXPECT_EQ(service.Set(leftover, "v").error().text(), refusal);
+    EXPECT_EQ(service.Delete(leftover).error().text(), refusal);
+    EXPECT_EQ(TempTree::read(file(leftover)), "half a val");
+
+    ASSERT_TRUE(service.Set("b", "2").ok());
+    EXPECT_FALSE(TempTree::exists(file(leftover)));
+    EXPECT_EQ(TempTree::entries(dir()), 2u);
+    EXPECT_EQ(*service.Get("a"), "1");
+    EXPECT_EQ(*service.Get("b"), "2");
+}
+
+TEST_F(SecretsTest, ATemporaryFileOfAWriterAtWorkStays) {
+    ASSERT_TRUE(service.Set("a", "1").ok());
+    const std::string inProgress = file(".ruvo-tmp-inprogress00");
+    TempTree::write(inProgress, "being written");
+    // Another writer (here a child process, as another shell would be) is at work in the
+    // directory: it holds its shared lock on it.
+    int ready[2];
+    int release[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+        const int fd = ::open(dir().c_str(), O_RDONLY | O_DIRECTORY);
+        if (fd < 0 || ::flock(fd, LOCK_SH) != 0) ::_exit(1);
+        char c = 'r';
+        (void)!::write(ready[1], &c, 1);
+        (void)!::read(release[0], &c, 1);
+        ::_exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    EXPECT_TRUE(service.Set("b", "2").ok());
+    EXPECT_TRUE(TempTree::exists(inProgress));
+    EXPECT_EQ(*service.Get("b"), "2");
+    (void)!::write(release[1], &c, 1);
+    int status = 0;
+    ::waitpid(writer, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
+    // Once that writer is gone, the next write cleans up.
+    ASSERT_TRUE(service.Set("b", "3").ok());
+    EXPECT_FALSE(TempTree::exists(inProgress));
+}
+
+// Runs `body` in a child process as an unprivileged user, so that permission bits count as
+// they do for the user: running as root, they stop nothing. The tree is handed to that user
+// first. Answers the child's exit status.
+int asUnprivileged(const std::string& tree, const std::function<int()>& body) {
+    if (::geteuid() != 0) return body();
+    constexpr uid_t kNobody = 65534;
+    ::nftw(
+        tree.c_str(),
+        [](const char* path, const struct stat*, int, struct FTW*) { return ::lchown(path, kNobody, kNobody); }, 16,
+        FTW_PHYS);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(77);
+        ::_exit(body());
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+}
+
+TEST_F(SecretsTest, AValueFileTheUserMadeReadOnlyIsNotReplaced) {
+    ASSERT_TRUE(service.Set("k", "old").ok());
+    ASSERT_EQ(::chmod(file("k").c_str(), 0400), 0);
+    const int rc = asUnprivileged(t.root(), [&] {
+        auto set = service.Set("k", "new");
+        const std::string want = "secrets: write: open " + file("k") + ": permission denied";
+        if (set.ok() || set.error().text() != want) {
+            std::fprintf(stderr, "set: %s\n", set.ok() ? "ok" : set.error().text().c_str());
+            return 1;
+        }
+        if (!set.error().hasCode(EACCES)) return 2;
+        if (*service.Get("k") != "old") return 3;
+        // Other values in the directory can still be written.
+        return service.Set("other", "v").ok() ? 0 : 4;
+    });
+    ASSERT_NE(rc, 77) << "cannot switch to an unprivileged user";
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(TempTree::mode(file("k")), 0400);
+    EXPECT_EQ(TempTree::read(file("k")), "old");
+    EXPECT_EQ(TempTree::entries(dir()), 2u);
 }
 
 // Runs `body` in a child process with a private mount namespace and a small tmpfs at `where`,
