@@ -32,7 +32,9 @@ Status waitForDevServer(const std::string& url, log::LayerLog& log, const DevSer
     // application's default context from this thread.
     GMainContext* context = g_main_context_new();
     g_main_context_push_thread_default(context);
-    GRef<SoupSession> session = adoptGRef(soup_session_new());
+    // libsoup gives up on a request after 60 s unless told otherwise; the wait has no limit of
+    // its own, so a slow server (a first build still compiling) is waited for.
+    GRef<SoupSession> session = adoptGRef(soup_session_new_with_options("timeout", 0u, nullptr));
 
     Status result = Error("unable to connect to frontend server. Please check it is running - FRONTEND_DEVSERVER_URL='" +
                           url + "'");

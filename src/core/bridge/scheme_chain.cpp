@@ -53,4 +53,21 @@ http::Handler buildSchemeChain(RuntimeTransport& transport, WindowOriginLookup o
     };
 }
 
+void serveSchemeRequest(const http::Handler& chain, Result<http::Request> request, FinishingWriter& w,
+                        const std::string& uri, const std::string& details, log::LayerLog& log) {
+    if (!request) {
+        log.error("Error processing request (HttpResponse=500)", {{"details", details}, {"error", request.error()}});
+        w.headers().set("Content-Type", "text/plain; charset=utf-8");
+        w.headers().set("X-Content-Type-Options", "nosniff");
+        w.setStatus(500);
+        (void)w.write(request.error().text());
+    } else {
+        chain(*request, w);
+        // The body may be half read; the engine's stream is closed either way.
+        if (request->body) (void)request->body->close();
+        request->body.reset();
+    }
+    if (auto done = w.finish(); !done) log.error("Error finishing request.", {{"uri", uri}, {"error", done.error()}});
+}
+
 }  // namespace ruvo::bridge

@@ -16,4 +16,19 @@ namespace ruvo::bridge {
 http::Handler buildSchemeChain(RuntimeTransport& transport, WindowOriginLookup originOf);
 http::Handler buildSchemeChain(RuntimeTransport& transport, WindowOriginLookup originOf, log::LayerLog& log);
 
+// A response writer whose answer is ended explicitly once the chain has run.
+class FinishingWriter : public http::ResponseWriter {
+public:
+    // Sets 501 when no status was set, then ends the body.
+    virtual Status finish() = 0;
+};
+
+// Serves one request converted from the engine and ends it. A failed conversion is answered 500
+// with its text and logged as "Error processing request (HttpResponse=500)" with "details" and
+// "error"; otherwise the chain runs and the request body is closed, read to the end or not.
+// Then the answer is finished; a failure there is logged as "Error finishing request." with
+// "uri" and "error".
+void serveSchemeRequest(const http::Handler& chain, Result<http::Request> request, FinishingWriter& w,
+                        const std::string& uri, const std::string& details, log::LayerLog& log);
+
 }  // namespace ruvo::bridge

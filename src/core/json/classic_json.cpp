@@ -1,6 +1,8 @@
 #include "core/json/classic_json.h"
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 namespace ruvo::json {
 
@@ -13,6 +15,74 @@ size_t validSequenceLength(std::string_view s, size_t i) {
     return c.codePoint == 0xFFFD && c.length == 1 ? 0 : c.length;
 }
 
+// Builds the parsed document the way the reader's rules want it. nlohmann's own builder keeps a
+// repeated key at the place it first appeared (with the last value); then "Object" between two
+// "object" keys would come last in document order and win a case-insensitive lookup. Here a
+// repeated key is dropped and added again, so the order of the keys is the order of their last
+// appearance and findKey's "last match wins" is the document's. Iterative, like the parser.
+class DocumentBuilder : public nlohmann::json_sax<OrderedJson> {
+public:
+    bool null() override { return put(nullptr); }
+    bool boolean(bool v) override { return put(v); }
+    bool number_integer(number_integer_t v) override { return put(v); }
+    bool number_unsigned(number_unsigned_t v) override { return put(v); }
+    bool number_float(number_float_t v, const string_t&) override { return put(v); }
+    bool string(string_t& v) override { return put(std::move(v)); }
+    bool binary(binary_t& v) override { return put(OrderedJson::binary(std::move(v))); }
+    bool start_object(std::size_t) override { return open(OrderedJson::object()); }
+    bool start_array(std::size_t) override { return open(OrderedJson::array()); }
+    bool end_object() override { return close(); }
+    bool end_array() override { return close(); }
+    bool key(string_t& k) override {
+        OrderedJson& object = *open_.back();
+        object.erase(k);
+        slot_ = &object[k];
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
+        error_ = e.what();
+        return false;
+    }
+
+    OrderedJson& document() { return root_; }
+    const std::string& error() const { return error_; }
+
+private:
+    // Places a value where the document expects the next one and answers where it went.
+    OrderedJson* place(OrderedJson value) {
+        if (open_.empty()) {
+            root_ = std::move(value);
+            return &root_;
+        }
+        OrderedJson& container = *open_.back();
+        if (container.is_array()) {
+            container.push_back(std::move(value));
+            return &container.back();
+        }
+        *slot_ = std::move(value);
+        return slot_;
+    }
+    bool put(OrderedJson value) {
+        place(std::move(value));
+        return true;
+    }
+    // Children are only added to the innermost open container, so the pointers to the outer
+    // ones stay valid while their vectors of members do not change.
+    bool open(OrderedJson container) {
+        open_.push_back(place(std::move(container)));
+        return true;
+    }
+    bool close() {
+        open_.pop_back();
+        return true;
+    }
+
+    OrderedJson root_;
+    std::vector<OrderedJson*> open_;
+    OrderedJson* slot_ = nullptr;
+    std::string error_;
+};
+
 }  // namespace
 
 Utf8Char decodeUtf8At(std::string_view s, size_t i) {
@@ -22,10 +92,20 @@ Utf8Char decodeUtf8At(std::string_view s, size_t i) {
     size_t len = 0;
     uint32_t cp = 0;
     uint32_t min = 0;
-    if ((b0 & 0xE0) == 0xC0) { len = 2; cp = b0 & 0x1F; min = 0x80; }
-    else if ((b0 & 0xF0) == 0xE0) { len = 3; cp = b0 & 0x0F; min = 0x800; }
-    else if ((b0 & 0xF8) == 0xF0) { len = 4; cp = b0 & 0x07; min = 0x10000; }
-    else return kInvalid;
+    if ((b0 & 0xE0) == 0xC0) {
+        len = 2;
+        cp = b0 & 0x1F;
+        min = 0x80;
+    } else if ((b0 & 0xF0) == 0xE0) {
+        len = 3;
+        cp = b0 & 0x0F;
+        min = 0x800;
+    } else if ((b0 & 0xF8) == 0xF0) {
+        len = 4;
+        cp = b0 & 0x07;
+        min = 0x10000;
+    } else
+        return kInvalid;
     if (i + len > s.size()) return kInvalid;
     for (size_t k = 1; k < len; ++k) {
         const auto b = static_cast<unsigned char>(s[i + k]);
@@ -59,9 +139,12 @@ std::string classicEscape(std::string_view s) {
     out.reserve(s.size() + 16);
     for (size_t i = 0; i < s.size(); ++i) {
         const char c = s[i];
-        if (c == '<') out += "\\u003c";
-        else if (c == '>') out += "\\u003e";
-        else if (c == '&') out += "\\u0026";
+        if (c == '<')
+            out += "\\u003c";
+        else if (c == '>')
+            out += "\\u003e";
+        else if (c == '&')
+            out += "\\u0026";
         else if (c == '\xE2' && i + 2 < s.size() && s[i + 1] == '\x80' && (s[i + 2] == '\xA8' || s[i + 2] == '\xA9')) {
             out += (s[i + 2] == '\xA8') ? "\\u2028" : "\\u2029";
             i += 2;
@@ -73,11 +156,13 @@ std::string classicEscape(std::string_view s) {
 }
 
 Result<OrderedJson> parse(std::string_view text) {
+    DocumentBuilder builder;
     try {
-        return OrderedJson::parse(sanitizeUtf8(text));
+        if (!OrderedJson::sax_parse(sanitizeUtf8(text), &builder)) return Error(builder.error());
     } catch (const nlohmann::json::exception& e) {
         return Error(e.what());
     }
+    return std::move(builder.document());
 }
 
 std::string dump(const Json& value) {

@@ -7,6 +7,7 @@
 #include "core/base/bounded_queue.h"
 #include "core/base/glib_ptr.h"
 #include "core/base/tasks.h"
+#include "core/bridge/scheme_chain.h"
 #include "ui/webview/scheme_request.h"
 #include "ui/webview/scheme_response.h"
 
@@ -51,22 +52,8 @@ void SchemeServer::State::serve(Record& record) {
     const std::string details = requestDetails(uri);
     log.debug("scheme request", {{"url", uri}});
 
-    auto request = buildSchemeRequest(std::move(parts), record.windowId, record.windowName);
-    if (!request) {
-        log.error("Error processing request (HttpResponse=500)", {{"details", details}, {"error", request.error()}});
-        writer.headers().set("Content-Type", "text/plain; charset=utf-8");
-        writer.headers().set("X-Content-Type-Options", "nosniff");
-        writer.setStatus(500);
-        (void)writer.write(request.error().text());
-    } else {
-        chain(*request, writer);
-        // The body may be half read; the engine's stream is closed either way.
-        if (request->body) (void)request->body->close();
-        request->body.reset();
-    }
-    if (auto done = writer.finish(); !done) {
-        log.error("Error writing response data.", {{"uri", uri}, {"error", done.error()}});
-    }
+    bridge::serveSchemeRequest(chain, buildSchemeRequest(std::move(parts), record.windowId, record.windowName), writer,
+                               uri, details, log);
     log.debug("scheme request served", {{"url", uri}});
     releaseOnGui(record.request);
 }

@@ -13,10 +13,11 @@
 
 #include "core/base/result.h"
 #include "core/bridge/http.h"
+#include "core/bridge/scheme_chain.h"
 
 namespace ruvo::webview {
 
-class SchemeResponseWriter : public http::ResponseWriter {
+class SchemeResponseWriter : public bridge::FinishingWriter {
 public:
     // `request` must stay alive until finish() has returned.
     explicit SchemeResponseWriter(WebKitURISchemeRequest* request);
@@ -32,7 +33,7 @@ public:
     [[nodiscard]] bool statusSet() const override { return status_ != 0; }
 
     // Sets 501 when the handler set no status, then ends the body.
-    Status finish();
+    Status finish() override;
     [[nodiscard]] int status() const { return status_; }
 
 private:

@@ -33,11 +33,12 @@ public:
 
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
 
-    // Starts accepting; answers one request with 404 (any status counts as an answer).
-    void listen() {
+    // Starts accepting; answers one request with 404 (any status counts as an answer), after
+    // `delay` when given.
+    void listen(std::chrono::seconds delay = std::chrono::seconds(0)) {
         GErrorHolder error;
         ASSERT_TRUE(g_socket_listen(socket_.get(), error.out())) << error.message();
-        thread_ = std::thread([this] {
+        thread_ = std::thread([this, delay] {
             GRef<GSocket> conn = adoptGRef(g_socket_accept(socket_.get(), nullptr, nullptr));
             if (!conn) return;
             std::string request;
@@ -48,6 +49,7 @@ public:
                 request.append(buf, static_cast<size_t>(n));
             }
             requests_++;
+            std::this_thread::sleep_for(delay);
             const std::string answer = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
             g_socket_send(conn.get(), answer.data(), answer.size(), nullptr, nullptr);
             g_socket_close(conn.get(), nullptr);
@@ -130,6 +132,24 @@ TEST(DevServerWait, WithoutASleepFunctionReallyPauses) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(waitForDevServer(server.url(), log, options).ok());
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+}
+
+TEST(DevServerWait, AnAnswerAfterMoreThanAMinuteStillCounts) {
+    // Longer than any time limit an HTTP client sets by default (libsoup: 60 s); the wait has
+    // none of its own, so the first attempt must still get this answer.
+    LocalServer server;
+    server.listen(std::chrono::seconds(62));
+    Trace trace;
+    log::LayerLog log = traceLog(trace);
+    DevServerWaitOptions options;
+    options.attempts = 1;  // a timed-out attempt must not be hidden by a retry
+    options.sleep = [&](std::chrono::milliseconds) { trace.add("sleep"); };
+    EXPECT_TRUE(waitForDevServer(server.url(), log, options).ok());
+    EXPECT_EQ(server.requests_.load(), 1);
+    const std::vector<std::string> expected = {
+        "INF Waiting for frontend dev server to start... url=" + server.url() + "\n",
+        "INF Connected to frontend dev server!\n"};
+    EXPECT_EQ(trace.events, expected);
 }
 
 TEST(DevServerWait, UnrequestableUrlFailsEveryAttempt) {

@@ -136,5 +136,79 @@ TEST_F(SchemeChainTest, AFailedWriteIsReportedOnce) {
     EXPECT_THAT(lines_[0], HasSubstr("stream closed"));
 }
 
+// The engine-side writer's end of an answer, recorded; `finishError` makes finishing fail.
+class FinishingRecorder : public FinishingWriter {
+public:
+    http::Headers& headers() override { return inner.headers(); }
+    void setStatus(int status) override { inner.setStatus(status); }
+    Status write(std::string_view bytes) override { return inner.write(bytes); }
+    [[nodiscard]] bool statusSet() const override { return inner.statusSet(); }
+    Status finish() override {
+        ++finished;
+        if (!inner.statusSet()) inner.setStatus(501);
+        if (finishError) return Error(*finishError);
+        return {};
+    }
+
+    http::RecordingWriter inner;
+    int finished = 0;
+    std::optional<std::string> finishError;
+};
+
+class ClosingBody : public http::StringBody {
+public:
+    ClosingBody(std::string data, bool& closed) : StringBody(std::move(data)), closed_(closed) {}
+    Status close() override {
+        closed_ = true;
+        return {};
+    }
+
+private:
+    bool& closed_;
+};
+
+TEST_F(SchemeChainTest, ServingEndsEveryRequestAndNamesEachFailure) {
+    auto request = [](std::unique_ptr<http::BodyReader> body) {
+        http::Request req;
+        req.method = "GET";
+        req.path = "/nothing-here";
+        req.body = std::move(body);
+        return Result<http::Request>(std::move(req));
+    };
+    const http::Handler silent = [](http::Request&, http::ResponseWriter&) {};
+
+    // A handler that answers nothing: 501, the body closed, nothing logged.
+    bool closed = false;
+    FinishingRecorder quiet;
+    serveSchemeRequest(silent, request(std::make_unique<ClosingBody>("x", closed)), quiet, "/nothing-here",
+                       "/nothing-here", log_);
+    EXPECT_EQ(quiet.inner.status(), 501);
+    EXPECT_EQ(quiet.finished, 1);
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(lines_.empty());
+
+    // Finishing fails: its own line, not the one for writing the body.
+    FinishingRecorder broken;
+    broken.finishError = "close response body: bad file descriptor";
+    serveSchemeRequest(chain_, request(nullptr), broken, "/nothing-here?a=1", "/nothing-here?a=1", log_);
+    EXPECT_EQ(broken.inner.status(), 404);
+    ASSERT_EQ(lines_.size(), 1u);
+    EXPECT_THAT(lines_[0], HasSubstr("ERR"));
+    EXPECT_THAT(lines_[0], HasSubstr("Error finishing request."));
+    EXPECT_THAT(lines_[0], HasSubstr("uri=/nothing-here?a=1 error=close response body: bad file descriptor\n"));
+
+    // A request that could not be converted: 500 with the reason, and finished all the same.
+    lines_.clear();
+    FinishingRecorder failed;
+    serveSchemeRequest(chain_, Result<http::Request>(Error("HTTP-Method: no method")), failed, "quarn://localhost/x",
+                       "/x", log_);
+    EXPECT_EQ(failed.inner.status(), 500);
+    EXPECT_EQ(failed.inner.body(), "HTTP-Method: no method");
+    EXPECT_EQ(failed.finished, 1);
+    ASSERT_EQ(lines_.size(), 1u);
+    EXPECT_THAT(lines_[0], HasSubstr("Error processing request (HttpResponse=500)"));
+    EXPECT_THAT(lines_[0], HasSubstr("details=/x"));
+}
+
 }  // namespace
 }  // namespace ruvo::bridge

@@ -41,6 +41,27 @@ TEST(ClassicJson, ReadingMatchesKeysWithoutCaseAndTheLastDuplicateWins) {
     EXPECT_EQ(*findKey(*parsed, "METHOD"), 5);
     EXPECT_EQ(findKey(*parsed, "args"), nullptr);
     EXPECT_EQ(findKey(OrderedJson::array(), "object"), nullptr);
+
+    // The last in document order wins, also when an exact repeat follows another spelling.
+    struct Case {
+        const char* text;
+        int want;
+    };
+    const Case cases[] = {
+        {R"({"object":1,"Object":2,"object":3})", 3},
+        {R"({"Object":1,"object":2,"OBJECT":3,"Object":4})", 4},
+        {R"({"object":1,"object":2})", 2},
+        {R"({"a":{"object":1,"OBJECT":2,"object":3}})", 3},
+    };
+    for (const auto& c : cases) {
+        auto doc = parse(c.text);
+        ASSERT_TRUE(doc.ok()) << c.text;
+        const OrderedJson& object = doc->contains("a") ? (*doc)["a"] : *doc;
+        ASSERT_NE(findKey(object, "object"), nullptr) << c.text;
+        EXPECT_EQ(*findKey(object, "object"), c.want) << c.text;
+    }
+    // Repeats are not kept twice.
+    EXPECT_EQ(parse(R"({"k":1,"k":2})")->size(), 1u);
 }
 
 TEST(ClassicJson, InvalidUtf8InInputIsReplacedNotRefused) {
