@@ -46,23 +46,51 @@ export function randomID() {
 export const clientId = randomID();
 
 // ---------------------------------------------------------------------------------------------
-// Objects of the bridge. The numbers are the protocol; they never change.
+// The bridge's numbering: every object's number and its method names, index = method number.
+// The numbers are the protocol and never change. The shell keeps the same table
+// (src/core/bridge/protocol.h) and a unit test there reads the text between the two markers as
+// JSON and compares it with its own, so keep it plain JSON.
 
-export const objectNames = Object.freeze({
-  Call: 0,
-  Clipboard: 1,
-  Application: 2,
-  Events: 3,
-  ContextMenu: 4,
-  Dialog: 5,
-  Window: 6,
-  Screens: 7,
-  System: 8,
-  Browser: 9,
-  CancelCall: 10,
-  IOS: 11,
-  Android: 12,
-});
+export const PROTOCOL = Object.freeze(/* protocol-table-begin */ {
+  "Call": { "object": 0, "methods": ["Call"] },
+  "Clipboard": { "object": 1, "methods": ["SetText", "Text"] },
+  "Application": { "object": 2, "methods": ["Hide", "Show", "Quit"] },
+  "Events": { "object": 3, "methods": ["Emit"] },
+  "ContextMenu": { "object": 4, "methods": ["Open"] },
+  "Dialog": { "object": 5, "methods": ["Info", "Warning", "Error", "Question", "OpenFile", "SaveFile"] },
+  "Window": { "object": 6, "methods": [
+    "Position", "Center", "Close", "DisableSizeConstraints", "EnableSizeConstraints", "Focus",
+    "ForceReload", "Fullscreen", "GetScreen", "GetZoom", "Height", "Hide", "IsFocused",
+    "IsFullscreen", "IsMaximised", "IsMinimised", "Maximise", "Minimise", "Name", "OpenDevTools",
+    "RelativePosition", "Reload", "Resizable", "Restore", "SetPosition", "SetAlwaysOnTop",
+    "SetBackgroundColour", "SetFrameless", "SetFullscreenButtonEnabled", "SetMaxSize",
+    "SetMinSize", "SetRelativePosition", "SetResizable", "SetSize", "SetTitle", "SetZoom", "Show",
+    "Size", "ToggleFullscreen", "ToggleMaximise", "ToggleFrameless", "UnFullscreen", "UnMaximise",
+    "UnMinimise", "Width", "Zoom", "ZoomIn", "ZoomOut", "ZoomReset", "SnapAssist", "FilesDropped",
+    "Print", "SetScreen"
+  ] },
+  "Screens": { "object": 7, "methods": ["GetAll", "GetPrimary", "GetCurrent", "GetByID", "GetByIndex"] },
+  "System": { "object": 8, "methods": ["IsDarkMode", "Environment", "Capabilities", "Flags"] },
+  "Browser": { "object": 9, "methods": ["OpenURL"] },
+  "CancelCall": { "object": 10, "methods": ["Cancel"] },
+  "iOS": { "object": 11, "methods": [] },
+  "Android": { "object": 12, "methods": [] }
+} /* protocol-table-end */);
+
+/** Object numbers by name: objectNames.Window is 6. */
+export const objectNames = Object.freeze(
+  Object.fromEntries(Object.entries(PROTOCOL).map(([name, entry]) => [name, entry.object])),
+);
+
+/** Method numbers by object and method name: methodNumbers.Window.SetSize is 33. */
+export const methodNumbers = Object.freeze(
+  Object.fromEntries(
+    Object.entries(PROTOCOL).map(([name, entry]) => [
+      name,
+      Object.freeze(Object.fromEntries(entry.methods.map((method, number) => [method, number]))),
+    ]),
+  ),
+);
 
 // ---------------------------------------------------------------------------------------------
 // Errors
@@ -293,11 +321,11 @@ function callBound(options) {
   const args = Object.assign({ "call-id": callID }, options, { "call-id": callID });
   return new CancellablePromise(
     (resolve, reject) => {
-      runtimeCall(objectNames.Call, 0, "", args)
+      runtimeCall(objectNames.Call, methodNumbers.Call.Call, "", args)
         .then(resolve, reject)
         .finally(() => runningCallIDs.delete(callID));
     },
-    () => runtimeCall(objectNames.CancelCall, 0, "", { "call-id": callID }),
+    () => runtimeCall(objectNames.CancelCall, methodNumbers.CancelCall.Cancel, "", { "call-id": callID }),
   );
 }
 
@@ -313,39 +341,39 @@ export const Call = Object.freeze({
 
 const applicationCall = caller(objectNames.Application);
 export const Application = Object.freeze({
-  Hide: () => applicationCall(0),
-  Show: () => applicationCall(1),
-  Quit: () => applicationCall(2),
+  Hide: () => applicationCall(methodNumbers.Application.Hide),
+  Show: () => applicationCall(methodNumbers.Application.Show),
+  Quit: () => applicationCall(methodNumbers.Application.Quit),
 });
 
 const browserCall = caller(objectNames.Browser);
 export const Browser = Object.freeze({
-  OpenURL: (url) => browserCall(0, { url: String(url) }),
+  OpenURL: (url) => browserCall(methodNumbers.Browser.OpenURL, { url: String(url) }),
 });
 
 const clipboardCall = caller(objectNames.Clipboard);
 export const Clipboard = Object.freeze({
-  SetText: (text) => clipboardCall(0, { text }),
-  Text: () => clipboardCall(1),
+  SetText: (text) => clipboardCall(methodNumbers.Clipboard.SetText, { text }),
+  Text: () => clipboardCall(methodNumbers.Clipboard.Text),
 });
 
 const dialogCall = caller(objectNames.Dialog);
 export const Dialogs = Object.freeze({
-  Info: (options = {}) => dialogCall(0, options),
-  Warning: (options = {}) => dialogCall(1, options),
-  Error: (options = {}) => dialogCall(2, options),
-  Question: (options = {}) => dialogCall(3, options),
-  OpenFile: (options = {}) => dialogCall(4, options),
-  SaveFile: (options = {}) => dialogCall(5, options),
+  Info: (options = {}) => dialogCall(methodNumbers.Dialog.Info, options),
+  Warning: (options = {}) => dialogCall(methodNumbers.Dialog.Warning, options),
+  Error: (options = {}) => dialogCall(methodNumbers.Dialog.Error, options),
+  Question: (options = {}) => dialogCall(methodNumbers.Dialog.Question, options),
+  OpenFile: (options = {}) => dialogCall(methodNumbers.Dialog.OpenFile, options),
+  SaveFile: (options = {}) => dialogCall(methodNumbers.Dialog.SaveFile, options),
 });
 
 const screensCall = caller(objectNames.Screens);
 export const Screens = Object.freeze({
-  GetAll: () => screensCall(0),
-  GetPrimary: () => screensCall(1),
-  GetCurrent: () => screensCall(2),
-  GetByID: (id) => screensCall(3, { id }),
-  GetByIndex: (index) => screensCall(4, { index }),
+  GetAll: () => screensCall(methodNumbers.Screens.GetAll),
+  GetPrimary: () => screensCall(methodNumbers.Screens.GetPrimary),
+  GetCurrent: () => screensCall(methodNumbers.Screens.GetCurrent),
+  GetByID: (id) => screensCall(methodNumbers.Screens.GetByID, { id }),
+  GetByIndex: (index) => screensCall(methodNumbers.Screens.GetByIndex, { index }),
 });
 
 function environment() {
@@ -354,10 +382,10 @@ function environment() {
 
 const systemCall = caller(objectNames.System);
 export const System = Object.freeze({
-  IsDarkMode: () => systemCall(0),
-  Environment: () => systemCall(1),
-  Capabilities: () => systemCall(2),
-  Flags: () => systemCall(3),
+  IsDarkMode: () => systemCall(methodNumbers.System.IsDarkMode),
+  Environment: () => systemCall(methodNumbers.System.Environment),
+  Capabilities: () => systemCall(methodNumbers.System.Capabilities),
+  Flags: () => systemCall(methodNumbers.System.Flags),
   // The shell puts its build facts into window._quarn.environment after each load.
   IsLinux: () => environment().OS === "linux",
   IsWindows: () => environment().OS === "windows",
@@ -380,7 +408,7 @@ export const Flags = Object.freeze({
 
 // These platforms have no methods on Linux: the shell refuses every call. The groups exist so that
 // shared page code can address them.
-const iosCall = caller(objectNames.IOS);
+const iosCall = caller(objectNames.iOS);
 export const IOS = Object.freeze({ Call: (method, args) => iosCall(method, args) });
 const androidCall = caller(objectNames.Android);
 export const Android = Object.freeze({ Call: (method, args) => androidCall(method, args) });
@@ -409,67 +437,26 @@ export const Create = Object.freeze({
 });
 
 // ---------------------------------------------------------------------------------------------
-// Window (object 6). Index in this table = method number.
+// Window (object 6). The methods that take arguments, with the argument names in call order.
 
-const WINDOW_METHODS = [
-  ["Position"],
-  ["Center"],
-  ["Close"],
-  ["DisableSizeConstraints"],
-  ["EnableSizeConstraints"],
-  ["Focus"],
-  ["ForceReload"],
-  ["Fullscreen"],
-  ["GetScreen"],
-  ["GetZoom"],
-  ["Height"],
-  ["Hide"],
-  ["IsFocused"],
-  ["IsFullscreen"],
-  ["IsMaximised"],
-  ["IsMinimised"],
-  ["Maximise"],
-  ["Minimise"],
-  ["Name"],
-  ["OpenDevTools"],
-  ["RelativePosition"],
-  ["Reload"],
-  ["Resizable"],
-  ["Restore"],
-  ["SetPosition", ["x", "y"]],
-  ["SetAlwaysOnTop", ["alwaysOnTop"]],
-  ["SetBackgroundColour", ["r", "g", "b", "a"]],
-  ["SetFrameless", ["frameless"]],
-  ["SetFullscreenButtonEnabled", ["enabled"]],
-  ["SetMaxSize", ["width", "height"]],
-  ["SetMinSize", ["width", "height"]],
-  ["SetRelativePosition", ["x", "y"]],
-  ["SetResizable", ["resizable"]],
-  ["SetSize", ["width", "height"]],
-  ["SetTitle", ["title"]],
-  ["SetZoom", ["zoom"]],
-  ["Show"],
-  ["Size"],
-  ["ToggleFullscreen"],
-  ["ToggleMaximise"],
-  ["ToggleFrameless"],
-  ["UnFullscreen"],
-  ["UnMaximise"],
-  ["UnMinimise"],
-  ["Width"],
-  ["Zoom"],
-  ["ZoomIn"],
-  ["ZoomOut"],
-  ["ZoomReset"],
-  ["SnapAssist"],
-  ["FilesDropped", ["filenames", "x", "y", "elementDetails"]],
-  ["Print"],
-  ["SetScreen", ["screenID"]],
-];
+const WINDOW_PARAMS = {
+  SetPosition: ["x", "y"],
+  SetAlwaysOnTop: ["alwaysOnTop"],
+  SetBackgroundColour: ["r", "g", "b", "a"],
+  SetFrameless: ["frameless"],
+  SetFullscreenButtonEnabled: ["enabled"],
+  SetMaxSize: ["width", "height"],
+  SetMinSize: ["width", "height"],
+  SetRelativePosition: ["x", "y"],
+  SetResizable: ["resizable"],
+  SetSize: ["width", "height"],
+  SetTitle: ["title"],
+  SetZoom: ["zoom"],
+  FilesDropped: ["filenames", "x", "y", "elementDetails"],
+  SetScreen: ["screenID"],
+};
 
-export const windowMethodNumbers = Object.freeze(
-  Object.fromEntries(WINDOW_METHODS.map(([name], number) => [name, number])),
-);
+export const windowMethodNumbers = methodNumbers.Window;
 
 const windowTarget = Symbol("windowTarget");
 
@@ -485,7 +472,8 @@ class QuarnWindow {
   }
 }
 
-for (const [number, [methodName, params = []]] of WINDOW_METHODS.entries()) {
+for (const [number, methodName] of PROTOCOL.Window.methods.entries()) {
+  const params = WINDOW_PARAMS[methodName] ?? [];
   QuarnWindow.prototype[methodName] = function (...values) {
     const args = params.length ? Object.fromEntries(params.map((p, i) => [p, values[i]])) : undefined;
     return runtimeCall(objectNames.Window, number, this[windowTarget], args);
@@ -570,7 +558,7 @@ export const Events = Object.freeze({
     const event =
       nameOrEvent !== null && typeof nameOrEvent === "object" ? nameOrEvent : { name: nameOrEvent, data };
     // The shell refuses an emit without a "data" member, so absent data travels as null.
-    return eventsCall(0, { name: event.name, data: event.data === undefined ? null : event.data });
+    return eventsCall(methodNumbers.Events.Emit, { name: event.name, data: event.data === undefined ? null : event.data });
   },
   On: (name, callback) => addListener(name, callback, -1),
   Once: (name, callback) => addListener(name, callback, 1),

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "core/bridge/protocol.h"
 #include "core/log/log.h"
 
 namespace ruvo::bridge {
@@ -102,7 +103,8 @@ Result<CallValue> runCall(const BoundMethodTable& table, CallRegistry& registry,
     const auto parsed = json::parse(req.args);
     const auto callId = callIdOf(parsed);
     if (!callId) return bridgeError(category::kBinding, "missing argument 'call-id'");
-    if (req.method != 0) return bridgeError(category::kBinding, "unknown method: " + std::to_string(req.method));
+    if (req.method != protocol::method::call::kCall)
+        return protocol::unknownMethod(protocol::object::kCall, req.method);
 
     auto options = decodeOptions(*parsed);  // an object: a call id was found in it
     if (!options.ok()) return bridgeError(category::kBinding, "error parsing call options", options.error());

@@ -1,5 +1,7 @@
 #include "core/bridge/events_object.h"
 
+#include "core/bridge/protocol.h"
+
 namespace ruvo::bridge {
 
 namespace {
@@ -29,7 +31,8 @@ Result<EmitArgs> decodeEmitArgs(const std::string& raw) {
 
 ObjectHandler makeEventsHandler(EventBus& bus) {
     return [&bus](CallContext&, const BridgeRequest& req, const std::shared_ptr<Window>& target) -> Result<CallValue> {
-        if (req.method != 0) return bridgeError(category::kEvents, "unknown method: " + std::to_string(req.method));
+        if (req.method != protocol::method::events::kEmit)
+            return protocol::unknownMethod(protocol::object::kEvents, req.method);
         auto args = decodeEmitArgs(req.args);
         if (!args.ok()) return bridgeError(category::kEvents, "error parsing event", args.error());
         if (!args->name) return bridgeError(category::kEvents, "missing event name");

@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <cctype>
 
-#include "core/log/os_release.h"
 #include "core/base/glib_ptr.h"
+#include "core/bridge/protocol.h"
+#include "core/log/os_release.h"
 
 namespace ruvo::bridge {
 
@@ -83,14 +84,14 @@ ObjectHandler makeSystemHandler(SystemObjectSources sources) {
     return [s = std::move(sources)](CallContext&, const BridgeRequest& req,
                                     const std::shared_ptr<Window>&) -> Result<CallValue> {
         switch (req.method) {
-            case 0: {  // IsDarkMode
+            case protocol::method::system::kIsDarkMode: {
                 if (s.applicationExists && !s.applicationExists()) return CallValue(json::OrderedJson(false));
                 const bool dark = s.prefersDark ? s.prefersDark() : portalPrefersDark();
                 return CallValue(json::OrderedJson(dark));
             }
-            case 1:  // Environment
+            case protocol::method::system::kEnvironment:
                 return CallValue(environmentRecord(s));
-            case 2: {  // Capabilities
+            case protocol::method::system::kCapabilities: {
                 Capabilities caps = s.capabilities ? s.capabilities().value_or(Capabilities{}) : Capabilities{};
                 json::OrderedJson rec = json::OrderedJson::object();
                 rec["HasNativeDrag"] = caps.hasNativeDrag;
@@ -98,10 +99,10 @@ ObjectHandler makeSystemHandler(SystemObjectSources sources) {
                 rec["WebKitVersion"] = caps.webkitVersion;
                 return CallValue(std::move(rec));
             }
-            case 3:  // Flags: the shell sets none
+            case protocol::method::system::kFlags:  // the shell sets none
                 return CallValue(json::OrderedJson::object());
             default:
-                return bridgeError(category::kSystem, "unknown method: " + std::to_string(req.method));
+                return protocol::unknownMethod(protocol::object::kSystem, req.method);
         }
     };
 }

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "core/bridge/arg_readers.h"
+#include "core/bridge/protocol.h"
 #include "core/log/log.h"
 #include "core/services/url.h"
 
@@ -62,7 +63,9 @@ bridge::ObjectHandler makeBrowserHandler(Launcher launcher) {
     if (!launcher) launcher = xdgOpenLauncher();
     return [launcher](bridge::CallContext&, const bridge::BridgeRequest& req,
                       const std::shared_ptr<Window>&) -> Result<bridge::CallValue> {
-        if (req.method != 0) return bridge::bridgeError(kBrowser, "unknown method: " + std::to_string(req.method));
+        if (req.method != bridge::protocol::method::browser::kOpenURL) {
+            return bridge::protocol::unknownMethod(bridge::protocol::object::kBrowser, req.method);
+        }
         const auto url = bridge::NamedArgs::parse(req.args).text("url");
         if (!url) return bridge::bridgeError(kBrowser, "missing argument 'url'");
         auto valid = validateOpenUrl(*url);

@@ -66,10 +66,11 @@ void Application::construct() {
     spawnTask([&log] { log::logBuildInfo(log); });
     spawnTask([&log] { log::logPlatformInfo(log, toolkitVersions()); });
 
-    dispatcher_.setHandler(0, bridge::makeCallHandler(boundMethods_, callRegistry_));
-    dispatcher_.setHandler(10, bridge::makeCancelHandler(callRegistry_));
-    dispatcher_.setHandler(3, bridge::makeEventsHandler(eventBus_));
-    dispatcher_.setHandler(9, services::makeBrowserHandler());
+    namespace object = bridge::protocol::object;
+    dispatcher_.setHandler(object::kCall, bridge::makeCallHandler(boundMethods_, callRegistry_));
+    dispatcher_.setHandler(object::kCancelCall, bridge::makeCancelHandler(callRegistry_));
+    dispatcher_.setHandler(object::kEvents, bridge::makeEventsHandler(eventBus_));
+    dispatcher_.setHandler(object::kBrowser, services::makeBrowserHandler());
     bridge::SystemObjectSources system;
     system.compiled = toolkitVersions();
     system.runtime = runtimeToolkitVersions();
@@ -78,10 +79,8 @@ void Application::construct() {
         std::lock_guard<std::mutex> lock(capabilitiesMutex_);
         return capabilities_;
     };
-    dispatcher_.setHandler(8, bridge::makeSystemHandler(std::move(system)));
-    // TODO(wiring): the rest of the runtime method table (objects 1, 2, 4 to 7, 11, 12) is
-    // installed here as it lands; until then those objects answer their own unknown-method
-    // errors.
+    dispatcher_.setHandler(object::kSystem, bridge::makeSystemHandler(std::move(system)));
+    // Objects without a handler yet answer their own unknown-method errors.
     if (Status s = transport_.start(); !s.ok()) {
         log.fatal(Error::wrap("failed to start custom transport: ", s.error()));
     }

@@ -76,7 +76,7 @@ TEST_F(DispatcherTest, ResolvesTargetByNameThenIdThenAnyWindow) {
 }
 
 TEST_F(DispatcherTest, MissingWindowFailsForObjectsThatNeedOne) {
-    for (int64_t object = 0; object < kObjectCount; ++object) recordTarget(object);
+    for (int64_t object = 0; object < protocol::object::kCount; ++object) recordTarget(object);
 
     struct Case {
         std::string name;
@@ -85,7 +85,7 @@ TEST_F(DispatcherTest, MissingWindowFailsForObjectsThatNeedOne) {
     };
     const Case cases[] = {{"ghost", 0, "ghost"}, {"", 9, "9"}, {"", 0, ""}};
     for (const auto& c : cases) {
-        for (int64_t object = 0; object < kObjectCount; ++object) {
+        for (int64_t object = 0; object < protocol::object::kCount; ++object) {
             called_ = false;
             auto r = call(request(object, 0, c.name, c.id));
             const bool optional = object == 0 || object == 2 || object == 3 || object == 8;
@@ -195,57 +195,6 @@ TEST_F(DispatcherTest, FaultInHandlerIsAnsweredAndServingGoesOn) {
         EXPECT_EQ(r.error().cause(), nullptr);
     }
     EXPECT_TRUE(call(request(8, 2)).ok());
-}
-
-TEST(DispatcherNames, ObjectAndMethodLogNames) {
-    struct Case {
-        int64_t object;
-        int64_t method;
-        std::string text;
-    };
-    const Case cases[] = {
-        {0, 0, "Call."},
-        {1, 0, "Clipboard.SetText"},
-        {1, 1, "Clipboard.Text"},
-        {1, 2, "Clipboard."},
-        {2, 2, "Application.Quit"},
-        {3, 0, "Events.Emit"},
-        {4, 0, "ContextMenu.Open"},
-        {5, 0, "Dialog.Info"},
-        {5, 5, "Dialog.SaveFile"},
-        {6, 0, "Window.Position"},
-        {6, 26, "Window.SetBackgroundColour"},
-        {6, 28, "Window.SetFullscreenButtonEnabled"},
-        {6, 49, "Window.SnapAssist"},
-        {6, 52, "Window.SetScreen"},
-        {6, 53, "Window."},
-        {6, -1, "Window."},
-        {7, 4, "Screens.GetByIndex"},
-        {8, 3, "System.Flags"},
-        {9, 0, "Browser.OpenURL"},
-        {10, 77, "CancelCall.Cancel"},
-        {11, 0, "iOS."},
-        {12, 0, "Android."},
-        {13, 0, "."},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(RuntimeDispatcher::objectName(c.object) + "." + RuntimeDispatcher::methodName(c.object, c.method),
-                  c.text);
-    }
-}
-
-TEST(DispatcherNames, WindowMethodTableIsComplete) {
-    // Every number from 0 to 52 has a name and no two share one.
-    std::set<std::string> names;
-    for (int64_t m = 0; m <= 52; ++m) {
-        const std::string n = RuntimeDispatcher::methodName(6, m);
-        EXPECT_FALSE(n.empty()) << m;
-        names.insert(n);
-    }
-    EXPECT_EQ(names.size(), 53u);
-    EXPECT_EQ(RuntimeDispatcher::methodName(6, 24), "SetPosition");
-    EXPECT_EQ(RuntimeDispatcher::methodName(6, 37), "Size");
-    EXPECT_EQ(RuntimeDispatcher::methodName(6, 44), "Width");
 }
 
 }  // namespace
