@@ -30,7 +30,7 @@ struct Fixture {
         if (!secrets->Set("k", std::string(64, 'v')).ok()) std::abort();
 
         dispatcher.setLogger(quiet);
-        dispatcher.setHandler(0, bridge::makeCallHandler(table, registry));
+        dispatcher.setHandler(bridge::protocol::object::kCall, bridge::makeCallHandler(table, registry));
         bridge::RuntimeTransport::Options options;
         options.log = &quiet;
         transport = std::make_unique<bridge::RuntimeTransport>(dispatcher, options);

@@ -20,7 +20,7 @@ struct Fixture {
     Fixture() : dispatcher(windows) {
         dispatcher.setLogger(quiet);
         large = std::string(kLarge, 'x');
-        dispatcher.setHandler(8,
+        dispatcher.setHandler(bridge::protocol::object::kSystem,
                               [this](bridge::CallContext&, const bridge::BridgeRequest& req,
                                      const std::shared_ptr<Window>&) -> Result<bridge::CallValue> {
                                   switch (req.method) {

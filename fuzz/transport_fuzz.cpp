@@ -29,7 +29,7 @@ struct Harness {
     Harness() : dispatcher(windows), transport(dispatcher, options()) {
         dispatcher.setLogger(quiet);
         // A trivial object: answers its args back, or nothing.
-        dispatcher.setHandler(8,
+        dispatcher.setHandler(bridge::protocol::object::kSystem,
                               [](bridge::CallContext&, const bridge::BridgeRequest& req,
                                  const std::shared_ptr<Window>&) -> Result<bridge::CallValue> {
                                   if (req.method == 0) return bridge::CallValue(std::string(req.args));

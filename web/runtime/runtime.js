@@ -558,7 +558,8 @@ export const Events = Object.freeze({
     const event =
       nameOrEvent !== null && typeof nameOrEvent === "object" ? nameOrEvent : { name: nameOrEvent, data };
     // The shell refuses an emit without a "data" member, so absent data travels as null.
-    return eventsCall(methodNumbers.Events.Emit, { name: event.name, data: event.data === undefined ? null : event.data });
+    const payload = event.data === undefined ? null : event.data;
+    return eventsCall(methodNumbers.Events.Emit, { name: event.name, data: payload });
   },
   On: (name, callback) => addListener(name, callback, -1),
   Once: (name, callback) => addListener(name, callback, 1),
