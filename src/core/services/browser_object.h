@@ -17,7 +17,7 @@ namespace ruvo::services {
 // "shell metacharacters not allowed", "dangerous unicode characters not allowed".
 Result<std::string> validateOpenUrl(const std::string& text);
 
-// The handler for RuntimeDispatcher::setHandler(9, ...). `launcher` empty: xdg-open.
+// The Browser object's handler (protocol::object::kBrowser). `launcher` empty: xdg-open.
 bridge::ObjectHandler makeBrowserHandler(Launcher launcher = {});
 
 }  // namespace ruvo::services
