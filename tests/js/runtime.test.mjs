@@ -149,6 +149,7 @@ describe("requests", () => {
     ["Browser.OpenURL", (rt) => rt.Browser.OpenURL(new URL("https://x.test/")), 9, 0, { url: "https://x.test/" }],
     ["Clipboard.SetText", (rt) => rt.Clipboard.SetText("hi"), 1, 0, { text: "hi" }],
     ["Clipboard.Text", (rt) => rt.Clipboard.Text(), 1, 1],
+    ["ContextMenu.Open", (rt) => rt.ContextMenu.Open("files", 3, 4, "row"), 4, 0, { id: "files", x: 3, y: 4, data: "row" }],
     ["Dialogs.Info", (rt) => rt.Dialogs.Info({ Title: "t" }), 5, 0, { Title: "t" }],
     ["Dialogs.Warning", (rt) => rt.Dialogs.Warning({}), 5, 1, {}],
     ["Dialogs.Error", (rt) => rt.Dialogs.Error({}), 5, 2, {}],

@@ -357,6 +357,12 @@ export const Clipboard = Object.freeze({
   Text: () => clipboardCall(methodNumbers.Clipboard.Text),
 });
 
+const contextMenuCall = caller(objectNames.ContextMenu);
+export const ContextMenu = Object.freeze({
+  /** Opens the shell's context menu registered under `id` at x, y, handing its items `data`. */
+  Open: (id, x, y, data) => contextMenuCall(methodNumbers.ContextMenu.Open, { id, x, y, data }),
+});
+
 const dialogCall = caller(objectNames.Dialog);
 export const Dialogs = Object.freeze({
   Info: (options = {}) => dialogCall(methodNumbers.Dialog.Info, options),

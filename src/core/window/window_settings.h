@@ -9,6 +9,8 @@
 #include <map>
 #include <string>
 
+#include "core/window/key_bindings.h"
+
 namespace ruvo {
 
 enum class StartState { Normal, Minimised, Maximised, Fullscreen };
@@ -41,6 +43,7 @@ struct WindowSettings {
     BackgroundType backgroundType = BackgroundType::Solid;
     bool enableFileDrop = false;
     std::map<std::string, std::string> permissions;  // permission kind -> decision ("deny" refuses)
+    KeyBindingMap keyBindings;                       // accelerator -> action, run on a task of its own
     bool devTools = false;
     bool openInspectorOnStart = false;
     bool hideOnFocusLost = false;

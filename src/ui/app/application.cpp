@@ -9,9 +9,15 @@
 #include "core/app/gui_thread.h"
 #include "core/app/update_swap.h"
 #include "core/base/tasks.h"
+#include "core/bridge/application_object.h"
 #include "core/bridge/call_handler.h"
+#include "core/bridge/clipboard_object.h"
+#include "core/bridge/context_menu_object.h"
+#include "core/bridge/dialog_object.h"
 #include "core/bridge/events_object.h"
+#include "core/bridge/protocol.h"
 #include "core/bridge/scheme_chain.h"
+#include "core/bridge/screens_object.h"
 #include "core/log/build_info.h"
 #include "core/log/log.h"
 #include "core/services/browser_object.h"
@@ -56,7 +62,11 @@ Application* Application::instance() {
     return g_application;
 }
 
-Application::Application(AppSettings settings) : settings_(std::move(settings)), pid_(static_cast<int>(getpid())) {}
+Application::Application(AppSettings settings)
+    : settings_(std::move(settings)),
+      pid_(static_cast<int>(getpid())),
+      desktop_(GtkDesktopHooks{[this] { return gtkApp_.get(); }, [this](uint32_t id) { return nativeWindow(id); },
+                               [this] { return currentWindow(); }, [this] { quit(); }}) {}
 
 void Application::construct() {
     // The logger is the process-wide format B logger; touching it here fixes its colour choice
@@ -80,7 +90,11 @@ void Application::construct() {
         return capabilities_;
     };
     dispatcher_.setHandler(object::kSystem, bridge::makeSystemHandler(std::move(system)));
-    // Objects without a handler yet answer their own unknown-method errors.
+    dispatcher_.setHandler(object::kClipboard, bridge::makeClipboardHandler(desktop_));
+    dispatcher_.setHandler(object::kApplication, bridge::makeApplicationHandler(desktop_));
+    dispatcher_.setHandler(object::kContextMenu, bridge::makeContextMenuHandler());
+    dispatcher_.setHandler(object::kDialog, bridge::makeDialogHandler(desktop_));
+    dispatcher_.setHandler(object::kScreens, bridge::makeScreensHandler(desktop_));
     if (Status s = transport_.start(); !s.ok()) {
         log.fatal(Error::wrap("failed to start custom transport: ", s.error()));
     }
@@ -172,6 +186,14 @@ std::optional<uint32_t> Application::activeWindowId() {
     return id;
 }
 
+GtkWindow* Application::nativeWindow(uint32_t windowId) {
+    std::lock_guard<std::mutex> lock(nativeWindowsMutex_);
+    for (const auto& [native, id] : nativeWindows_) {
+        if (id == windowId) return native;
+    }
+    return nullptr;
+}
+
 std::shared_ptr<Window> Application::currentWindow() {
     if (!loopRunning_.load()) return nullptr;
     return windows_.current([this] { return activeWindowId(); });
@@ -259,30 +281,6 @@ void Application::setCapabilities(bridge::Capabilities capabilities) {
     capabilities_ = std::move(capabilities);
 }
 
-// ---- Screens ----
-
-void Application::refreshScreens() {
-    std::vector<Rect> found;
-    GdkDisplay* display = gdk_display_get_default();
-    if (display != nullptr) {
-        GListModel* monitors = gdk_display_get_monitors(display);
-        const guint n = g_list_model_get_n_items(monitors);
-        for (guint i = 0; i < n; ++i) {
-            auto monitor = adoptGRef(GDK_MONITOR(g_list_model_get_item(monitors, i)));
-            GdkRectangle g;
-            gdk_monitor_get_geometry(monitor.get(), &g);
-            found.push_back({g.x, g.y, g.width, g.height});
-        }
-    }
-    std::lock_guard<std::mutex> lock(screensMutex_);
-    screens_ = std::move(found);
-}
-
-std::vector<Rect> Application::screens() const {
-    std::lock_guard<std::mutex> lock(screensMutex_);
-    return screens_;
-}
-
 // ---- Run ----
 
 void Application::onActivate() {
@@ -324,7 +322,7 @@ Status Application::run() {
     {
         std::lock_guard<std::mutex> lock(applicationListenersMutex_);
         applicationListeners_[events::kLinuxApplicationStartup].push_back(
-            [this] { runOnGuiThread([this] { refreshScreens(); }); });
+            [this] { runOnGuiThread([this] { desktop_.refreshScreens(); }); });
     }
 
     powerMonitor_ = std::make_unique<PowerMonitor>(logger(), [this](bool sleeping) {

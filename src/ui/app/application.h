@@ -32,9 +32,11 @@
 #include "core/bridge/runtime_transport.h"
 #include "core/bridge/system_object.h"
 #include "core/instance/single_instance.h"
+#include "core/window/key_bindings.h"
 #include "core/window/placement.h"
 #include "core/window/window.h"
 #include "core/window/window_settings.h"
+#include "ui/desktop/gtk_desktop.h"
 #include "ui/webview/scheme_handler.h"
 
 namespace ruvo::ui {
@@ -55,6 +57,8 @@ struct AppSettings {
     std::function<bool()> shouldQuit;
     // Runs last in the shutdown sequence, on the GUI thread.
     std::function<void()> postShutdown;
+    // Accelerator -> action, looked up after a window's own bindings; run on the GUI thread.
+    KeyBindingMap keyBindings;
 };
 
 // Records carried by the queues from the GUI thread to the worker tasks.
@@ -143,8 +147,12 @@ public:
     // The capabilities record the page can ask for; filled when a window is built.
     void setCapabilities(bridge::Capabilities capabilities);
 
-    // The monitors' geometry, as last read when the application started (GUI thread read).
-    [[nodiscard]] std::vector<Rect> screens() const;
+    // The screen list, read from the monitors when the application started.
+    [[nodiscard]] const bridge::ScreenList& screens() const { return desktop_.screenList(); }
+    // The application's own key bindings (the last level of the lookup).
+    [[nodiscard]] const KeyBindingMap& keyBindings() const { return settings_.keyBindings; }
+    // GUI thread: the native window of a window id, or null.
+    GtkWindow* nativeWindow(uint32_t windowId);
 
 private:
     explicit Application(AppSettings settings);
@@ -160,7 +168,6 @@ private:
     // The window for a message, key or drop record; logs "WebviewWindow #%d not found" if gone.
     std::shared_ptr<MainWindow> webviewWindow(uint32_t id) const;
     void onActivate();
-    void refreshScreens();
     void shutdownSequence();
     // Stops the background work that lives as long as the application (the power monitor).
     void cancelContext();
@@ -195,8 +202,8 @@ private:
     mutable std::mutex capabilitiesMutex_;  // guards capabilities_
     std::optional<bridge::Capabilities> capabilities_;
 
-    mutable std::mutex screensMutex_;  // guards screens_
-    std::vector<Rect> screens_;
+    // Clipboard, every window at once, monitors and dialogs for the runtime objects.
+    GtkDesktop desktop_;
 
     std::atomic<bool> devWatcherUsed_{false};
     GRef<GtkApplication> gtkApp_;  // from the start of the run until its loop has returned

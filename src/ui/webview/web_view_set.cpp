@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "core/app/env_lookup.h"
 #include "core/base/tasks.h"
 #include "core/log/log.h"
 #include "resources/resources.h"
@@ -15,6 +16,7 @@ namespace {
 constexpr const char* kWindowIdKey = "windowid";
 constexpr const char* kWebViewKey = "webview";
 constexpr const char* kMessageHandler = "external";
+constexpr const char* kMockCaptureVariable = "RUVO_TEST_MOCK_CAPTURE_DEVICES";
 
 struct UserScriptDeleter {
     void operator()(WebKitUserScript* s) const { webkit_user_script_unref(s); }
@@ -88,6 +90,11 @@ GRef<WebKitWebView> buildWebView(uint32_t windowId, int gpuPolicy, WebViewCallba
     webkit_settings_set_hardware_acceleration_policy(settings.get(), gpuPolicy == kGpuPolicyNever
                                                                          ? WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER
                                                                          : WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
+    // The engine's stand-in camera and microphone, for tests of the permission handler on
+    // machines without devices. Nothing in the shell sets this variable; a test does.
+    if (!startup::processEnv()(kMockCaptureVariable).empty()) {
+        webkit_settings_set_enable_mock_capture_devices(settings.get(), TRUE);
+    }
 
     // Only the content manager is given, so the view joins the engine's default (persistent)
     // network session: a login cookie survives a restart of the shell.

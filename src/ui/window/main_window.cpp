@@ -8,11 +8,13 @@
 #include "core/bridge/core_script.h"
 #include "core/log/log.h"
 #include "core/window/accelerator.h"
+#include "core/window/key_bindings.h"
 #include "core/window/origin.h"
 #include "core/window/window_events.h"
 #include "core/window/window_url.h"
 #include "core/window/zoom.h"
 #include "ui/app/application.h"
+#include "ui/webview/permission_handler.h"
 #include "ui/webview/web_view_set.h"
 #include "ui/window/glib_timer.h"
 #include "ui/window/x11_move.h"
@@ -151,6 +153,10 @@ void MainWindow::build() {
                                                                        app->postWindowEvent(windowId, *id);
                                                                }},
                                      app_.schemeServer());
+    webview::connectPermissionHandler(webView_.get(), settings_.permissions, [weak = weak_from_this()] {
+        auto self = weak.lock();
+        return self ? self->trust_.current() : std::string();
+    });
 
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_widget_set_name(box, "webview-box");
@@ -610,9 +616,23 @@ void MainWindow::handleMessage(const std::string& message) {
 }
 
 void MainWindow::processKeyBinding(const std::string& accelerator) {
-    // The main window has no menu and no key bindings, and the application has none either, so
-    // only the built-in edit shortcuts remain.
-    if (auto script = keys::builtInEditScript(accelerator)) directScript(*script);
+    // Windows of this shell carry no menu, so the menu level never matches.
+    static const KeyBindingMap kNoMenu;
+    const KeyBindingMatch match = lookupKeyBinding(kNoMenu, settings_.keyBindings, app_.keyBindings(), accelerator);
+    switch (match.level) {
+        case KeyBindingLevel::Menu:
+        case KeyBindingLevel::Application:
+            (*match.action)(*this);
+            break;
+        case KeyBindingLevel::Window:
+            spawnTask([self = shared_from_this(), action = *match.action] { action(*self); });
+            break;
+        case KeyBindingLevel::BuiltIn:
+            directScript(match.script);
+            break;
+        case KeyBindingLevel::None:
+            break;
+    }
 }
 
 void MainWindow::filesDropped(const std::vector<std::string>& files, const std::string& details) {

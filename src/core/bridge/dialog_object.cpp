@@ -1,0 +1,182 @@
+#include "core/bridge/dialog_object.h"
+
+#include <future>
+#include <memory>
+
+#include "core/bridge/arg_readers.h"
+#include "core/bridge/protocol.h"
+#include "core/window/window.h"
+
+namespace ruvo::bridge {
+
+namespace {
+
+namespace m = protocol::method::dialog;
+
+// Options that are accepted and checked for their type but change nothing on this desktop.
+template <class T>
+Status ignored(const FixedShape& shape, std::string_view name) {
+    T unused{};
+    return shape.field(name, unused);
+}
+
+Result<std::vector<FileFilter>> decodeFilters(const FixedShape& shape) {
+    std::vector<json::OrderedJson> raw;
+    RUVO_TRY(shape.field("Filters", raw));
+    std::vector<FileFilter> filters;
+    for (size_t i = 0; i < raw.size(); ++i) {
+        auto entry = FixedShape::of(raw[i], "FileFilter", ".Filters[" + std::to_string(i) + "]");
+        if (!entry.ok()) return entry.error();
+        FileFilter f;
+        RUVO_TRY(entry->field("DisplayName", f.displayName));
+        RUVO_TRY(entry->field("Pattern", f.pattern));
+        filters.push_back(std::move(f));
+    }
+    return filters;
+}
+
+bool detachedIn(std::string_view raw) {
+    return NamedArgs::parse(raw).boolean("Detached").value_or(false);
+}
+
+std::optional<uint32_t> attachment(bool detached, const std::shared_ptr<Window>& target) {
+    if (detached || !target) return std::nullopt;
+    return target->id();
+}
+
+// Waits on the request's own task for an answer that the GUI thread delivers once.
+template <class T>
+class Answer {
+public:
+    std::function<void(T)> deliver() {
+        return [state = state_](T value) {
+            std::call_once(state->once, [&] { state->promise.set_value(std::move(value)); });
+        };
+    }
+    T wait() { return state_->promise.get_future().get(); }
+
+private:
+    struct State {
+        std::once_flag once;
+        std::promise<T> promise;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+Result<CallValue> messageDialog(DialogHost& host, MessageKind kind, const BridgeRequest& req,
+                                const std::shared_ptr<Window>& target) {
+    auto options = decodeMessageOptions(req.args);
+    if (!options.ok()) return bridgeError(category::kDialog, "error parsing dialog options", options.error());
+    const MessageDialogPlan plan = planMessageDialog(kind, *options);
+    Answer<std::optional<size_t>> chosen;
+    host.showMessage(plan, attachment(options->detached, target), chosen.deliver());
+    return CallValue(messageDialogAnswer(plan, chosen.wait()));
+}
+
+Result<CallValue> fileChooser(DialogHost& host, const Result<FileChooserRequest>& request,
+                              const std::shared_ptr<Window>& target) {
+    if (!request.ok()) return bridgeError(category::kDialog, "error parsing dialog options", request.error());
+    Answer<std::vector<std::string>> chosen;
+    host.chooseFiles(*request, attachment(request->detached, target), chosen.deliver());
+    std::vector<std::string> paths = chosen.wait();
+    if (request->multiple) {
+        if (paths.empty()) return CallValue(json::OrderedJson(nullptr));
+        json::OrderedJson out = json::OrderedJson::array();
+        for (auto& p : paths) out.push_back(std::move(p));
+        return CallValue(std::move(out));
+    }
+    return CallValue(paths.empty() ? std::string() : paths.front());
+}
+
+}  // namespace
+
+Result<MessageDialogOptions> decodeMessageOptions(std::string_view raw) {
+    auto shape = FixedShape::parse(raw, "MessageDialogOptions");
+    if (!shape.ok()) return shape.error();
+    MessageDialogOptions out;
+    RUVO_TRY(shape->field("Title", out.title));
+    RUVO_TRY(shape->field("Message", out.message));
+    RUVO_TRY(shape->field("Icon", out.icon));
+    RUVO_TRY(ignored<int64_t>(*shape, "DialogType"));
+    std::vector<json::OrderedJson> buttons;
+    RUVO_TRY(shape->field("Buttons", buttons));
+    for (size_t i = 0; i < buttons.size(); ++i) {
+        auto entry = FixedShape::of(buttons[i], "Button", ".Buttons[" + std::to_string(i) + "]");
+        if (!entry.ok()) return entry.error();
+        DialogButton b;
+        RUVO_TRY(entry->field("Label", b.label));
+        RUVO_TRY(entry->field("IsCancel", b.isCancel));
+        RUVO_TRY(entry->field("IsDefault", b.isDefault));
+        out.buttons.push_back(std::move(b));
+    }
+    out.detached = detachedIn(raw);
+    return out;
+}
+
+Result<FileChooserRequest> decodeOpenFileOptions(std::string_view raw) {
+    auto shape = FixedShape::parse(raw, "OpenFileDialogOptions");
+    if (!shape.ok()) return shape.error();
+    FileChooserRequest out;
+    RUVO_TRY(shape->field("CanChooseDirectories", out.folders));
+    RUVO_TRY(shape->field("AllowsMultipleSelection", out.multiple));
+    for (const char* name :
+         {"CanChooseFiles", "CanCreateDirectories", "ShowHiddenFiles", "ResolvesAliases", "HideExtension",
+          "CanSelectHiddenExtension", "TreatsFilePackagesAsDirectories", "AllowsOtherFileTypes"}) {
+        RUVO_TRY(ignored<bool>(*shape, name));
+    }
+    auto filters = decodeFilters(*shape);
+    if (!filters.ok()) return filters.error();
+    out.filters = std::move(*filters);
+    RUVO_TRY(shape->field("Title", out.title));
+    RUVO_TRY(ignored<std::string>(*shape, "Message"));
+    RUVO_TRY(shape->field("ButtonText", out.acceptLabel));
+    RUVO_TRY(shape->field("Directory", out.folder));
+    if (out.acceptLabel.empty()) out.acceptLabel = "_Open";
+    out.detached = detachedIn(raw);
+    return out;
+}
+
+Result<FileChooserRequest> decodeSaveFileOptions(std::string_view raw) {
+    auto shape = FixedShape::parse(raw, "SaveFileDialogOptions");
+    if (!shape.ok()) return shape.error();
+    FileChooserRequest out;
+    out.save = true;
+    for (const char* name : {"CanCreateDirectories", "ShowHiddenFiles", "CanSelectHiddenExtension",
+                             "AllowOtherFileTypes", "HideExtension", "TreatsFilePackagesAsDirectories"}) {
+        RUVO_TRY(ignored<bool>(*shape, name));
+    }
+    RUVO_TRY(shape->field("Title", out.title));
+    RUVO_TRY(ignored<std::string>(*shape, "Message"));
+    RUVO_TRY(shape->field("Directory", out.folder));
+    RUVO_TRY(ignored<std::string>(*shape, "Filename"));
+    RUVO_TRY(shape->field("ButtonText", out.acceptLabel));
+    auto filters = decodeFilters(*shape);
+    if (!filters.ok()) return filters.error();
+    out.filters = std::move(*filters);
+    if (out.acceptLabel.empty()) out.acceptLabel = "_Save";
+    out.detached = detachedIn(raw);
+    return out;
+}
+
+ObjectHandler makeDialogHandler(DialogHost& host) {
+    return [&host](CallContext&, const BridgeRequest& req, const std::shared_ptr<Window>& target) -> Result<CallValue> {
+        switch (req.method) {
+            case m::kInfo:
+                return messageDialog(host, MessageKind::Info, req, target);
+            case m::kWarning:
+                return messageDialog(host, MessageKind::Warning, req, target);
+            case m::kError:
+                return messageDialog(host, MessageKind::Error, req, target);
+            case m::kQuestion:
+                return messageDialog(host, MessageKind::Question, req, target);
+            case m::kOpenFile:
+                return fileChooser(host, decodeOpenFileOptions(req.args), target);
+            case m::kSaveFile:
+                return fileChooser(host, decodeSaveFileOptions(req.args), target);
+            default:
+                return protocol::unknownMethod(protocol::object::kDialog, req.method);
+        }
+    };
+}
+
+}  // namespace ruvo::bridge

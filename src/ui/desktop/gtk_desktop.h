@@ -1,0 +1,55 @@
+// The GTK side of the runtime objects' desktop: clipboard, every window at once, monitors and
+// native dialogs. Each operation moves to the GUI thread itself; the caller is a request's
+// worker task.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <memory>
+
+#include "core/bridge/desktop.h"
+
+namespace ruvo::ui {
+
+// What the desktop needs of the application, kept to functions so it does not depend on how the
+// application is built.
+struct GtkDesktopHooks {
+    std::function<GtkApplication*()> application;      // GUI thread; null outside the run
+    std::function<GtkWindow*(uint32_t)> nativeWindow;  // GUI thread; null for an unknown id
+    std::function<std::shared_ptr<Window>()> currentWindow;
+    std::function<void()> quit;
+};
+
+class GtkDesktop final : public bridge::ClipboardAccess,
+                         public bridge::ApplicationControl,
+                         public bridge::ScreenSource,
+                         public bridge::DialogHost {
+public:
+    explicit GtkDesktop(GtkDesktopHooks hooks) : hooks_(std::move(hooks)) {}
+
+    // GUI thread: reads the display's monitors into the screen list.
+    void refreshScreens();
+
+    void setText(const std::string& text) override;
+    std::string text() override;
+
+    void hideAll() override;
+    void showAll() override;
+    void quit() override;
+
+    [[nodiscard]] const bridge::ScreenList& screenList() const override { return screens_; }
+    std::shared_ptr<Window> currentWindow() override;
+    std::optional<MonitorInfo> monitorOf(uint32_t windowId) override;
+
+    void showMessage(const bridge::MessageDialogPlan& plan, std::optional<uint32_t> attachTo,
+                     std::function<void(std::optional<size_t>)> done) override;
+    void chooseFiles(const bridge::FileChooserRequest& request, std::optional<uint32_t> attachTo,
+                     std::function<void(std::vector<std::string>)> done) override;
+
+private:
+    GtkDesktopHooks hooks_;
+    bridge::ScreenList screens_;
+};
+
+}  // namespace ruvo::ui
