@@ -1,0 +1,189 @@
+"""The page drives the desktop: clipboard, screens, the application's windows and quitting,
+message dialogs and file choosers answered with real key presses, and the web view's answer to
+camera and microphone requests. Pages are served by the stand-in on its own origin and reach
+the shell through quarn://localhost/quarn/runtime.js."""
+
+import os
+import time
+
+from harness import Desktop, DevServer, PAGES, ShellTestCase, reports_by_name, wait_until
+
+
+class DesktopTestCase(ShellTestCase):
+    def dialog(self, desk, title, timeout=30):
+        """The X window id of a visible window with this exact title."""
+        return wait_until(lambda: desk.windows(title), timeout, what="the window %r" % title)[0]
+
+    def keys(self, desk, wid, *keys):
+        desk.run(["xdotool", "windowactivate", "--sync", wid])
+        desk.run(["xdotool", "key", "--delay", "50", *keys])
+
+    def click_bottom(self, desk, wid, dx=0):
+        """A click at the bottom middle of a dialog, `dx` pixels right of the middle: where its
+        centred row of buttons is, above the 24-pixel margin."""
+        x, y, w, h = desk.geometry(wid)
+        desk.run(["xdotool", "mousemove", "--sync", str(x + w // 2 + dx), str(y + h - 24 - 10), "click", "1"])
+
+    def type_text(self, desk, wid, text):
+        desk.run(["xdotool", "windowactivate", "--sync", wid])
+        desk.run(["xdotool", "type", "--delay", "20", text])
+
+    def finish(self, shell):
+        shell.close_window()
+        self.assertEqual(shell.wait(), 0)
+
+
+class ObjectsTest(DesktopTestCase):
+    def test_clipboard_screens_context_menu_and_application(self):
+        with Desktop() as desk, DevServer(desk, root=PAGES) as srv:
+            shell = self.start_shell(desk, server_url=srv.url("/desktop/objects.html?quit"))
+            srv.wait_for_report(lambda r: r["name"] == "paste-ready", timeout=120)
+            wid = shell.window()
+            self.keys(desk, wid, "ctrl+v")
+            srv.wait_for_report(lambda r: r["name"] == "done", timeout=60)
+            got = reports_by_name(srv.reports())
+
+            with self.subTest("clipboard"):
+                self.assertEqual(self.step_value(got, "clipboard-set"), {})
+                self.assertEqual(self.step_value(got, "clipboard-text"), "ruvo clip \u00fc \u2713")
+                self.assertEqual(self.step_value(got, "paste"), "ruvo clip \u00fc \u2713")
+                self.assertEqual(self.step_value(got, "clipboard-number"), "1e+21")
+
+            with self.subTest("screens"):
+                # Xvfb has one screen of 1280 x 1024.
+                screens = self.step_value(got, "screens-all")
+                self.assertEqual(len(screens), 1, screens)
+                first = screens[0]
+                self.assertEqual(list(first), ["ID", "Name", "ScaleFactor", "X", "Y", "Size", "Bounds",
+                                               "PhysicalBounds", "WorkArea", "PhysicalWorkArea", "IsPrimary",
+                                               "Rotation"])
+                self.assertEqual((first["ID"], first["IsPrimary"], first["ScaleFactor"]), ("0", True, 1))
+                self.assertEqual(first["Bounds"], {"X": 0, "Y": 0, "Width": 1280, "Height": 1024})
+                self.assertEqual(first["Size"], {"Width": 1280, "Height": 1024})
+                work = first["WorkArea"]
+                self.assertTrue(0 < work["Width"] <= 1280 and 0 < work["Height"] <= 1024, work)
+                self.assertEqual(self.step_value(got, "screens-primary"), first)
+                self.assertEqual(self.step_value(got, "screens-index-0"), first)
+                self.assertEqual(self.step_value(got, "screens-id-0"), first)
+                current = self.step_value(got, "screens-current")
+                # The current window's screen is named after the window (id 1) and is not primary.
+                self.assertEqual((current["ID"], current["IsPrimary"]), ("1", False))
+                self.assertEqual(current["Bounds"], first["Bounds"])
+                self.step_failure(got, "screens-index-1", "Error", "Invalid screens call: screen not found at index: 1")
+                self.step_failure(got, "screens-id-x", "Error", "Invalid screens call: screen not found: x")
+
+            with self.subTest("context menu"):
+                self.assertEqual(self.step_value(got, "context-menu"), {})
+                shell.wait_stderr("in window 'window-1': no context menu found for id: no-such-menu")
+
+            with self.subTest("hide and show"):
+                self.assertEqual(self.step_value(got, "hide"), "hidden")
+                self.assertEqual(self.step_value(got, "show"), "visible")
+
+            with self.subTest("quit ends the process with 0"):
+                self.assertEqual(shell.wait(60), 0)
+                self.assertIn("ruvo shell starting", shell.stderr())
+
+
+class DialogsTest(DesktopTestCase):
+    def test_message_dialogs_and_file_choosers(self):
+        with Desktop() as desk, DevServer(desk, root=PAGES) as srv:
+            folder = os.path.join(desk.tmp, "files")
+            os.makedirs(os.path.join(folder, "sub"))
+            for name in ("a.txt", "b.txt"):
+                with open(os.path.join(folder, name), "w") as f:
+                    f.write(name)
+            shell = self.start_shell(desk, server_url=srv.url("/desktop/dialogs.html?dir=" + folder))
+
+            def asked(name):
+                srv.wait_for_report(lambda r: r["name"] == name + "-asked", timeout=120)
+
+            def answer(name, timeout=30):
+                rep = srv.wait_for_report(lambda r: r["name"] == name, timeout=timeout)
+                self.assertTrue(rep["ok"], rep)
+                return rep["value"]
+
+            asked("question")
+            self.keys(desk, self.dialog(desk, "Question one"), "Return")  # the default button has the focus
+            self.assertEqual(answer("question"), "No")
+
+            asked("escape")
+            self.keys(desk, self.dialog(desk, "Warning two"), "Escape")
+            self.assertEqual(answer("escape"), "Keep")
+
+            asked("click")
+            self.click_bottom(desk, self.dialog(desk, "Info three"), dx=20)  # the right one of two buttons
+            self.assertEqual(answer("click"), "Right")
+
+            asked("closed")
+            wid = self.dialog(desk, "Error four")
+            desk.run(["wmctrl", "-c", "Error four"])  # the window manager's close: no cancel button, no label
+            self.assertEqual(answer("closed"), "")
+
+            asked("nested")
+            outer = self.dialog(desk, "Outer five")
+            inner = self.dialog(desk, "Inner six")
+            # Clicks: with two modal dialogs up, which one takes the keyboard is the window
+            # manager's business, not the shell's.
+            self.click_bottom(desk, inner)
+            self.assertEqual(answer("inner"), "Inner")
+            self.assertNotIn("outer", reports_by_name(srv.reports()))
+            self.click_bottom(desk, outer)
+            self.assertEqual(answer("outer"), "Outer")
+
+            wanted = os.path.join(folder, "b.txt")
+            asked("open")
+            self.type_text(desk, self.dialog(desk, "Open seven"), wanted)
+            self.keys(desk, self.dialog(desk, "Open seven"), "Return")
+            self.assertEqual(answer("open"), wanted)
+
+            asked("open-cancel")
+            self.keys(desk, self.dialog(desk, "Open eight"), "Escape")
+            self.assertEqual(answer("open-cancel"), "")
+
+            asked("open-many-cancel")
+            self.keys(desk, self.dialog(desk, "Open nine"), "Escape")
+            self.assertIsNone(answer("open-many-cancel"))
+
+            saved = os.path.join(folder, "new.txt")
+            asked("save")
+            wid = self.dialog(desk, "Save ten")
+            self.keys(desk, wid, "ctrl+a")
+            self.type_text(desk, wid, saved)
+            self.keys(desk, wid, "Return")
+            self.assertEqual(answer("save"), saved)
+
+            asked("open-missing-folder")
+            self.type_text(desk, self.dialog(desk, "Open eleven"), wanted)
+            self.keys(desk, self.dialog(desk, "Open eleven"), "Return")
+            self.assertEqual(answer("open-missing-folder"), wanted)
+
+            sub = os.path.join(folder, "sub")
+            asked("folder")
+            self.type_text(desk, self.dialog(desk, "Open twelve"), sub + "/")
+            self.keys(desk, self.dialog(desk, "Open twelve"), "Return")
+            self.assertEqual(answer("folder"), sub)
+
+            srv.wait_for_report(lambda r: r["name"] == "done", timeout=30)
+            got = reports_by_name(srv.reports())
+            self.assertFalse(got["bad-options"]["ok"])
+            self.assertTrue(got["bad-options"]["error"].startswith(
+                "Invalid dialog call: error parsing dialog options: "), got["bad-options"])
+            self.finish(shell)
+
+
+class PermissionsTest(DesktopTestCase):
+    def test_capture_is_granted_to_the_servers_page_only(self):
+        with Desktop() as desk, DevServer(desk, root=PAGES) as srv:
+            # The same stand-in under another host name is another origin.
+            other = srv.url("/desktop/media.html").replace("127.0.0.1", "localhost")
+            shell = self.start_shell(desk, server_url=srv.url("/desktop/media.html?next=" + other),
+                                     env={"RUVO_TEST_MOCK_CAPTURE_DEVICES": "1"})
+            wait_until(lambda: len([r for r in srv.reports() if r.get("name") == "media"]) >= 2, 120,
+                       what="both media reports")
+            own, foreign = [r for r in srv.reports() if r.get("name") == "media"][:2]
+            self.assertEqual(own["origin"], srv.origin)
+            self.assertEqual((own["ok"], own.get("kinds")), (True, ["audio", "video"]), own)
+            self.assertNotEqual(foreign["origin"], srv.origin)
+            self.assertEqual((foreign["ok"], foreign.get("error")), (False, "NotAllowedError"), foreign)
+            self.finish(shell)
