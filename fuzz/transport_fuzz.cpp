@@ -13,17 +13,12 @@
 
 #include "core/bridge/request_decoding.h"
 #include "core/bridge/runtime_transport.h"
+#include "fuzz_check.h"
 
 namespace {
 
 using namespace ruvo;
-
-void check(bool condition, const char* what) {
-    if (!condition) {
-        std::fprintf(stderr, "invariant broken: %s\n", what);
-        std::abort();
-    }
-}
+using ruvo::fuzz::check;
 
 struct Harness {
     Harness() : dispatcher(windows), transport(dispatcher, options()) {

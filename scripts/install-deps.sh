@@ -9,6 +9,7 @@ pkgs=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb openbox dbus dbus-x11 x11-utils xdotool wmctrl libglib2.0-bin
   python3 nodejs openssl ca-certificates
+  clang libclang-rt-14-dev ninja-build
 )
 missing=()
 for p in "${pkgs[@]}"; do

@@ -7,8 +7,11 @@ bash scripts/install-deps.sh
 build="${RUVO_TEST_BUILD_DIR:-build-test}"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRUVO_BUILD_TESTS=ON >/dev/null
 cmake --build "$build" -j"$(nproc)"
-cd "$build"
 # Unit tests in parallel; integration tests one at a time, since each drives a real engine on a
 # 2-core machine and timing-sensitive window-manager steps suffer under load.
-ctest -L unit -j"$(nproc)" --output-on-failure --timeout 120
-ctest -L integration --output-on-failure --timeout 600
+(cd "$build" && ctest -L unit -j"$(nproc)" --output-on-failure --timeout 120)
+(cd "$build" && ctest -L integration --output-on-failure --timeout 600)
+# The unit tests again under AddressSanitizer/UndefinedBehaviorSanitizer and the threaded ones
+# under ThreadSanitizer, each in its own build folder; then a short run of every fuzz target.
+bash scripts/sanitize.sh
+bash scripts/fuzz.sh "${RUVO_FUZZ_SMOKE_SECONDS:-5}"

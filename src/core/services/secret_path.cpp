@@ -48,7 +48,11 @@ std::string secretsDir(std::string_view configDir) {
 
 std::optional<std::string> secretFile(std::string_view configDir, std::string_view key) {
     const std::string base = baseName(key);
-    if (base == "." || base == ".." || base == "/" || base.starts_with(kTempPrefix)) return std::nullopt;
+    // The file system reads a name only up to a NUL byte, so "..\0x" would open the parent
+    // directory and "k\0x" the file of key "k": such a key names no file of its own.
+    if (base == "." || base == ".." || base == "/" || base.starts_with(kTempPrefix) ||
+        base.find('\0') != std::string::npos)
+        return std::nullopt;
     return cleanPath(std::string(configDir) + "/ruvo/secrets/" + base);
 }
 

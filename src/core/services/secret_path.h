@@ -25,7 +25,8 @@ std::string cleanPath(std::string_view path);
 std::string secretsDir(std::string_view configDir);
 
 // configDir/ruvo/secrets/<base name of key>, cleaned; nothing when the base name is ".", ".."
-// or "/", which name no file inside the secrets directory, or begins like the temporary files
+// or "/", which name no file inside the secrets directory, holds a NUL byte (where the file
+// system would cut the name short), or begins like the temporary files
 // a write uses (kTempPrefix), so that a half-written value is never read as a secret.
 std::optional<std::string> secretFile(std::string_view configDir, std::string_view key);
 

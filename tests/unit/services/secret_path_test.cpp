@@ -69,6 +69,8 @@ TEST(SecretFile, StaysInsideTheSecretsDirectory) {
         {"////", std::nullopt},
         {"a/..", std::nullopt},
         {"x/./", std::nullopt},
+        {std::string("..\0x", 4), std::nullopt},  // the file system would stop at the NUL
+        {std::string("k\0", 2), std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(secretFile("/home/u/.config", c.key), c.file) << c.key;
     // The configuration directory is taken as given, then cleaned.

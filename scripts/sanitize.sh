@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Runs the unit tests under the sanitizers, each in a build folder of its own:
+#   build-asan: every unit test under AddressSanitizer + UndefinedBehaviorSanitizer, leaks checked;
+#   build-tsan: the tests that run code on several threads, under ThreadSanitizer.
+# Any report fails the run. Only the unit-test executables are built (-O1, so it stays quick).
+# Usage: bash scripts/sanitize.sh [asan|tsan|all]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+which="${1:-all}"
+jobs="${RUVO_SANITIZE_JOBS:-$(nproc)}"
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
+
+# The unit-test executables and the fuzz targets' seed runs; not the shell or the stand-in server.
+unit_targets() {
+  find tests/unit -name '*_test.cpp' -printf '%f\n' | sed 's/\.cpp$//' | sort
+  find fuzz -name "*_fuzz.cpp" -printf "%f\n" | sed "s/\.cpp$/_seeds/"
+}
+
+configure() { # dir, sanitizer flags
+  local dir="$1" flags="$2"
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRUVO_BUILD_TESTS=ON -DRUVO_BUILD_BENCH=OFF \
+    -DCMAKE_C_FLAGS_DEBUG="-O1 -g" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+    -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+    -DCMAKE_EXE_LINKER_FLAGS="$flags" >/dev/null
+}
+
+supp="$PWD/tests/sanitizers"
+# A report ends the process with a failing status, so ctest counts it as a failed test.
+export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:abort_on_error=0:exitcode=23:detect_stack_use_after_return=1:strict_string_checks=1"
+export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0:exitcode=23"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:exitcode=24"
+export TSAN_OPTIONS="halt_on_error=1:exitcode=66:second_deadlock_stack=1:suppressions=$supp/tsan.supp"
+# GLib's slice allocator hides memory from the leak checker; plain malloc lets it see everything.
+export G_SLICE=always-malloc
+
+if [ "$which" = all ] || [ "$which" = asan ]; then
+  configure build-asan "-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+  cmake --build build-asan -j"$jobs" --target $(unit_targets)
+  (cd build-asan && ctest -L unit -E '^js\.' -j"$jobs" --output-on-failure --timeout 300)
+fi
+
+if [ "$which" = all ] || [ "$which" = tsan ]; then
+  # The executables holding tests that run code on several threads.
+  tsan_targets=(gui_thread_test pending_scripts_test bounded_queue_test chunk_store_test call_handler_test
+    call_registry_test runtime_transport_test events_object_test buffer_pool_test window_event_hub_test
+    handoff_listener_test log_test debouncer_test)
+  # Parallel calls, chunk races, the sweeper, the event queue, the call registry, GUI-thread dispatch,
+  # the worker pool, and the log's one-line-at-a-time sink.
+  filter='^(GuiThread|PendingScripts|BoundedQueue|ChunkStore|Dispatcher|CallRegistry|CallHandler|TransportTest|BufferPool|EventBus|EventsObject|WindowEventHub|HandoffListener|FormatB|Debouncer)'
+  configure build-tsan "-fsanitize=thread -fno-omit-frame-pointer"
+  cmake --build build-tsan -j"$jobs" --target "${tsan_targets[@]}"
+  (cd build-tsan && ctest -L unit -R "$filter" -E 'DeathTest' -j"$jobs" --output-on-failure --timeout 300)
+fi
