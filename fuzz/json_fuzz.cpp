@@ -16,7 +16,7 @@ namespace {
 bool validUtf8(std::string_view text) {
     for (size_t i = 0; i < text.size();) {
         const auto c = json::decodeUtf8At(text, i);
-        if (c.codePoint == 0xFFFD && c.length == 1 && static_cast<unsigned char>(text[i]) != 0xEF) return false;
+        if (c.codePoint == 0xFFFD && c.length == 1) return false;
         i += c.length;
     }
     return true;

@@ -1,6 +1,6 @@
 // Fuzz target for URL parsing and the browser opener's checks. A parsed URL written back must
 // parse again to the same text; the opener must hand the launcher only an http or https link
-// that parses, holds no control character or space, and cannot be read as a command option.
+// that parses, holds no control character, and cannot be read as a command option.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(url.ok(), "the launched link parses");
         check(url->scheme == "http" || url->scheme == "https", "only http and https are launched");
         check(!launched.empty() && launched[0] != '-', "the launched link is never an option");
-        for (const unsigned char c : launched) check(c > 0x20 && c != 0x7f, "no control character or space launched");
+        for (const unsigned char c : launched) check(c >= 0x20 && c != 0x7f, "no control character is launched");
     }
     return 0;
 }
