@@ -10,7 +10,11 @@ pkgs=(
   xvfb openbox dbus dbus-x11 x11-utils xdotool wmctrl libglib2.0-bin
   python3 nodejs openssl ca-certificates
   clang libclang-rt-14-dev ninja-build
+  dpkg-dev desktop-file-utils appstream groff-base bsdextrautils
 )
+# npm fetches the pinned TypeScript compiler. A Node.js build that bundles its own npm conflicts
+# with Debian's npm package, so the package is only asked for when the command is missing.
+command -v npm >/dev/null 2>&1 || pkgs+=(npm)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -82,7 +82,8 @@ class Desktop:
             # cairo renderer does, and changes nothing the tests check.
             "GSK_RENDERER": "cairo",
         })
-        for var in ("WAYLAND_DISPLAY", "RUVO_SERVER", "FRONTEND_DEVSERVER_URL", "QUARN_UPDATER_HELPER"):
+        for var in ("WAYLAND_DISPLAY", "RUVO_SERVER", "FRONTEND_DEVSERVER_URL", "QUARN_UPDATER_HELPER",
+                    "DESKTOP_STARTUP_ID", "XDG_ACTIVATION_TOKEN"):
             env.pop(var, None)
         # Xvfb picks a free display and tells us its number.
         r, w = os.pipe()

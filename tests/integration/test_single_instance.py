@@ -16,6 +16,12 @@ OBJECT_PATH = "/org/%s/SingleInstance" % BASE
 FATAL_CAUSE = "failed to initialize single instance manager: "
 
 
+def x_property(desk, wid, name):
+    """The value of an X window property as xprop prints it, or None when it is unset."""
+    out = desk.run(["xprop", "-id", wid, name]).stdout
+    return out.split("=", 1)[1].strip() if "=" in out else None
+
+
 class SingleInstanceTest(ShellTestCase):
     def start_first(self, desk, srv):
         """The first shell, with its window mapped and its page reporting ready."""
@@ -87,6 +93,30 @@ class SingleInstanceTest(ShellTestCase):
             wait_until(lambda: desk.run(["xdotool", "getactivewindow"]).stdout.strip() == wid, 10,
                        what="the window active")
             time.sleep(0.5)
+            self.assertEqual(self.hash_reports(srv), [])
+            self.finish(first)
+
+    def test_launch_token_reaches_the_toolkit_and_the_window_comes_forward(self):
+        with Desktop(own_bus=True) as desk, DevServer(desk, root=PAGES) as srv:
+            first, wid = self.start_first(desk, srv)
+            desk.run(["xdotool", "windowminimize", wid])
+            wait_until(lambda: "HIDDEN" in desk.window_state(wid), 10, what="the window minimised")
+
+            # An X11 launcher's startup id carries the time of the click that launched; Xvfb's
+            # clock is the monotonic one in milliseconds, so this is a believable "just now".
+            launch_time = int(time.monotonic() * 1000) & 0xFFFFFFFF
+            token = "ruvo-test-launch-%d_TIME%d" % (os.getpid(), launch_time)
+            second = self.start_shell(desk, server_url=srv.url("/instance/capture.html"),
+                                      env={"DESKTOP_STARTUP_ID": token, "XDG_ACTIVATION_TOKEN": None})
+            self.assertEqual(second.wait(30), 0, second.stderr())
+            first.wait_stderr("INFO second instance args=[%s]\n" % RUVO_BIN)
+            wait_until(lambda: "HIDDEN" not in desk.window_state(wid), 10, what="the window restored")
+            wait_until(lambda: desk.run(["xdotool", "getactivewindow"]).stdout.strip() == wid, 10,
+                       what="the window active")
+            # The toolkit got the token: it ends the launcher's startup sequence under that id and
+            # stamps the launch time from it on the window.
+            self.assertEqual(x_property(desk, wid, "_NET_STARTUP_ID"), '"%s"' % token)
+            self.assertEqual(x_property(desk, wid, "_NET_WM_USER_TIME"), str(launch_time))
             self.assertEqual(self.hash_reports(srv), [])
             self.finish(first)
 

@@ -15,6 +15,12 @@ using EnvLookup = std::function<std::string(const std::string& name)>;
 // Reads the process environment.
 EnvLookup processEnv();
 
+// Reads the environment the process was started with (/proc/self/environ), whatever has been
+// unset since. GTK takes the launcher's DESKTOP_STARTUP_ID and XDG_ACTIVATION_TOKEN out of the
+// environment in a library constructor, before main() runs, so that child processes do not
+// inherit them; a second launch still needs them to pass on. Empty when the file cannot be read.
+EnvLookup initialProcessEnv();
+
 // Reads a fixed table (tests).
 EnvLookup fixedEnv(std::map<std::string, std::string> vars);
 

@@ -2,28 +2,30 @@
 
 #include <algorithm>
 
+#include "core/app/activation_token.h"
 #include "core/log/log.h"
 
 namespace ruvo {
 
 bool hasCaptureFlag(const std::vector<std::string>& args) {
-    return std::any_of(args.begin(), args.end(), [](const std::string& a) { return a == "-capture" || a == "--capture"; });
+    return std::any_of(args.begin(), args.end(),
+                       [](const std::string& a) { return a == "-capture" || a == "--capture"; });
 }
 
 void quickCapture(const std::vector<std::string>& args, const std::string& /*workingDir*/,
-                  const std::map<std::string, std::string>& /*data*/, const CurrentWindowFn& currentWindow) {
+                  const std::map<std::string, std::string>& data, const CurrentWindowFn& currentWindow) {
     log::shell().info("second instance", {{"args", args}});
-    focusWindow(hasCaptureFlag(args), currentWindow);
+    focusWindow(hasCaptureFlag(args), startup::activationToken(data), currentWindow);
 }
 
-void focusWindow(bool capture, const CurrentWindowFn& currentWindow) {
+void focusWindow(bool capture, const std::string& activationToken, const CurrentWindowFn& currentWindow) {
     if (!currentWindow) return;
     const std::shared_ptr<Window> window = currentWindow();
     // A hand-off that arrives before the main window exists has nothing to act on, and is
     // deliberately not kept for later.
     if (!window) return;
     window->restore();
-    window->focus();
+    window->focus(activationToken);
     if (capture) window->executeScript(kCaptureScript);
 }
 

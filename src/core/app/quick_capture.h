@@ -23,14 +23,15 @@ inline constexpr const char* kCaptureScript = "location.hash = 'capture';";
 bool hasCaptureFlag(const std::vector<std::string>& args);
 
 // The second-launch handler: logs "second instance" with the received arguments and focuses
-// the current window, with the capture view when the arguments carry the capture flag.
-// Runs on the single-instance listener thread; the working directory and data are unused.
+// the current window, with the launch's activation token when the data carries one, and with
+// the capture view when the arguments carry the capture flag. Runs on the single-instance
+// listener thread; the working directory and any other data are unused.
 void quickCapture(const std::vector<std::string>& args, const std::string& workingDir,
                   const std::map<std::string, std::string>& data, const CurrentWindowFn& currentWindow);
 
-// Restores and focuses the current window, each step finished on the GUI thread before the
-// next; with `capture`, then runs the capture script (queued until the page is ready, never
-// waited for). Does nothing when there is no window yet.
-void focusWindow(bool capture, const CurrentWindowFn& currentWindow);
+// Restores and focuses the current window (with `activationToken` when not empty), each step
+// finished on the GUI thread before the next; with `capture`, then runs the capture script
+// (queued until the page is ready, never waited for). Does nothing when there is no window yet.
+void focusWindow(bool capture, const std::string& activationToken, const CurrentWindowFn& currentWindow);
 
 }  // namespace ruvo

@@ -5,10 +5,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <shared_mutex>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -26,8 +26,10 @@ public:
 
     // Un-minimise, else leave full screen, else un-maximise; waits for the GUI thread.
     virtual void restore() = 0;
-    // Presents the window (raise and keyboard focus); waits for the GUI thread.
-    virtual void focus() = 0;
+    // Presents the window (raise and keyboard focus); waits for the GUI thread. A non-empty
+    // `activationToken` is the launch's token (Wayland activation token or X11 startup id),
+    // given to the toolkit first so that the desktop lets the window take the focus.
+    virtual void focus(const std::string& activationToken) = 0;
     // Runs a script in the page once the page's runtime has reported ready; queued before.
     virtual void executeScript(const std::string& script) = 0;
     // Hands a script to the engine without the ready rule and without waiting.

@@ -2,11 +2,14 @@
 // its window on the server's web UI, and run until the window closes.
 #include <gtk/gtk.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "core/app/activation_token.h"
 #include "core/app/capture_flag.h"
 #include "core/app/gui_thread.h"
+#include "core/app/info_request.h"
 #include "core/app/nvidia_env.h"
 #include "core/app/quick_capture.h"
 #include "core/app/server_choice.h"
@@ -18,6 +21,14 @@
 
 int main(int argc, char** argv) {
     using namespace ruvo;
+
+    // Before anything else: these must answer without a display, a bus or the lock, and must
+    // never be handed to a running shell.
+    if (const startup::InfoRequest info = startup::infoRequested(argc, argv); info != startup::InfoRequest::None) {
+        const std::string text = info == startup::InfoRequest::Help ? startup::helpText() : startup::versionText();
+        std::fputs(text.c_str(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
 
     startup::applyNvidiaWorkaround();
     markGuiThread();
@@ -33,6 +44,10 @@ int main(int argc, char** argv) {
     instance::SingleInstanceSettings single;
     single.uniqueId = RUVO_UNIQUE_ID;
     single.exitCode = 0;
+    // Only a second launch sends this: it shows no window, so the running shell needs the token
+    // its launcher gave it to be allowed to bring its own window forward. GTK has already taken
+    // the token out of the environment, hence the environment as the process started.
+    single.additionalData = startup::launchActivationData(startup::initialProcessEnv());
     single.onSecondLaunch = [](const std::vector<std::string>& args, const std::string& workingDir,
                                const std::map<std::string, std::string>& data) {
         quickCapture(args, workingDir, data, [] {

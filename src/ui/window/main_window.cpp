@@ -485,11 +485,16 @@ void MainWindow::restore() {
     });
 }
 
-void MainWindow::focus() {
+void MainWindow::focus(const std::string& activationToken) {
     if (!usable()) return;
     auto self = shared_from_this();
-    runOnGuiThread([&self] {
-        if (self->usable()) gtk_window_present(self->window_.get());
+    runOnGuiThread([&self, &activationToken] {
+        if (!self->usable()) return;
+        // The token must reach the toolkit before the present: on Wayland the compositor grants
+        // the focus only to a request carrying a token from a launch, and on X11 it ends the
+        // launcher's startup sequence and carries the user's launch time.
+        if (!activationToken.empty()) gtk_window_set_startup_id(self->window_.get(), activationToken.c_str());
+        gtk_window_present(self->window_.get());
     });
 }
 

@@ -50,7 +50,7 @@ public:
     [[nodiscard]] std::string name() const override { return settings_.name; }
     [[nodiscard]] std::string origin() const override { return trust_.current(); }
     void restore() override;
-    void focus() override;
+    void focus(const std::string& activationToken) override;
     void executeScript(const std::string& script) override;
     void directScript(const std::string& script) override;
     void close() override;

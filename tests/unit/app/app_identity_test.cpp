@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
 namespace ruvo::startup {
 namespace {
 
@@ -36,6 +40,21 @@ TEST(AppIdentity, Sanitises) {
 TEST(AppIdentity, ApplicationId) {
     EXPECT_EQ(applicationId("ruvo"), "org.quarn.ruvo");
     EXPECT_EQ(applicationId(""), "org.quarn.quarnapp");
+}
+
+// Desktops match a running window to its launcher by the application id (the Wayland app id),
+// so the installed desktop entry and metainfo must be named after the id the shell really uses.
+TEST(AppIdentity, InstalledDesktopFilesAreNamedAfterIt) {
+    const std::string id = applicationId("ruvo");
+    const std::filesystem::path data = std::filesystem::path(RUVO_SOURCE_DIR) / "data";
+    EXPECT_TRUE(std::filesystem::exists(data / (id + ".desktop")));
+    EXPECT_TRUE(std::filesystem::exists(data / "icons" / (id + ".svg")));
+    std::ifstream metainfo(data / (id + ".metainfo.xml.in"));
+    ASSERT_TRUE(metainfo.good());
+    std::stringstream text;
+    text << metainfo.rdbuf();
+    EXPECT_NE(text.str().find("<id>" + id + "</id>"), std::string::npos);
+    EXPECT_NE(text.str().find(">" + id + ".desktop</launchable>"), std::string::npos);
 }
 
 }  // namespace

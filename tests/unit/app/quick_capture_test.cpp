@@ -1,9 +1,10 @@
+#include "core/app/quick_capture.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <mutex>
 
-#include "core/app/quick_capture.h"
 #include "core/log/log.h"
 
 using ruvo::CurrentWindowFn;
@@ -18,7 +19,7 @@ public:
     std::string name() const override { return "window-1"; }
     std::string origin() const override { return "http://127.0.0.1"; }
     void restore() override { record("restore"); }
-    void focus() override { record("focus"); }
+    void focus(const std::string& token) override { record(token.empty() ? "focus" : "focus with " + token); }
     void executeScript(const std::string& script) override { record("executeScript:" + script); }
     void directScript(const std::string& script) override { record("directScript:" + script); }
     void close() override { record("close"); }
@@ -79,18 +80,19 @@ INSTANTIATE_TEST_SUITE_P(
                     // The program path is looked at like any other argument.
                     CaptureCase{"ProgramPathIsTheFlag", {"--capture"}, kCaptureFocus},
                     CaptureCase{"CaseMatters", {"/usr/bin/ruvo", "--Capture", "-CAPTURE"}, kPlainFocus},
-                    CaptureCase{"WholeArgumentOnly", {"/usr/bin/ruvo", "--capture=1", "---capture", "capture"}, kPlainFocus},
+                    CaptureCase{
+                        "WholeArgumentOnly", {"/usr/bin/ruvo", "--capture=1", "---capture", "capture"}, kPlainFocus},
                     CaptureCase{"NoArgsAtAll", {}, kPlainFocus}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FocusWindow, DoesNothingWithoutAWindowOrApplication) {
     int asked = 0;
-    ruvo::focusWindow(true, [&] {
+    ruvo::focusWindow(true, "", [&] {
         ++asked;
         return std::shared_ptr<Window>();
     });
     EXPECT_EQ(asked, 1);
-    ruvo::focusWindow(true, CurrentWindowFn());  // no application object: must not crash
+    ruvo::focusWindow(true, "", CurrentWindowFn());  // no application object: must not crash
 }
 
 TEST(FocusWindow, AsksForTheCurrentWindowOnEveryHandOff) {
@@ -100,9 +102,33 @@ TEST(FocusWindow, AsksForTheCurrentWindowOnEveryHandOff) {
     auto second = std::make_shared<RecordingWindow>();
     std::shared_ptr<RecordingWindow> active = first;
     const CurrentWindowFn current = [&] { return active; };
-    ruvo::focusWindow(false, current);
+    ruvo::focusWindow(false, "", current);
     active = second;
-    ruvo::focusWindow(true, current);
+    ruvo::focusWindow(true, "", current);
     EXPECT_EQ(first->calls(), kPlainFocus);
     EXPECT_EQ(second->calls(), kCaptureFocus);
+}
+
+TEST(QuickCapture, HandsTheLaunchTokenToTheWindowBeforeAnyScript) {
+    struct TokenCase {
+        std::map<std::string, std::string> data;
+        std::vector<std::string> args;
+        std::vector<std::string> expected;
+    };
+    const std::vector<TokenCase> cases = {
+        {{{"activationToken", "tok-1"}}, {"/usr/bin/ruvo"}, {"restore", "focus with tok-1"}},
+        {{{"activationToken", "x11-id_TIME42"}, {"other", "kept out"}},
+         {"/usr/bin/ruvo", "--capture"},
+         {"restore", "focus with x11-id_TIME42", "executeScript:location.hash = 'capture';"}},
+        // Other keys are not tokens, and an empty token is no token.
+        {{{"ActivationToken", "wrong case"}, {"token", "t"}}, {"/usr/bin/ruvo"}, kPlainFocus},
+        {{{"activationToken", ""}}, {"/usr/bin/ruvo"}, kPlainFocus},
+    };
+    for (const auto& c : cases) {
+        auto window = std::make_shared<RecordingWindow>();
+        testing::internal::CaptureStderr();
+        ruvo::quickCapture(c.args, "/", c.data, [&] { return window; });
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(window->calls(), c.expected) << testing::PrintToString(c.data);
+    }
 }

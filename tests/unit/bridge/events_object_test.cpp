@@ -19,7 +19,7 @@ public:
     [[nodiscard]] std::string name() const override { return name_; }
     [[nodiscard]] std::string origin() const override { return "http://127.0.0.1:1"; }
     void restore() override {}
-    void focus() override {}
+    void focus(const std::string&) override {}
     void executeScript(const std::string& s) override {
         std::lock_guard<std::mutex> lock(mu_);
         scripts_.push_back(s);
@@ -133,7 +133,8 @@ TEST(EventBus, HookCancelStopsListenersAndPages) {
 TEST(EventBus, LimitedListenerIsRemovedAfterItsLastDelivery) {
     Fixture f;
     std::atomic<int> heard{0};
-    f.bus.onMultiple("x", [&](const auto&) { ++heard; }, 2);
+    f.bus.onMultiple(
+        "x", [&](const auto&) { ++heard; }, 2);
     for (int i = 0; i < 4; ++i) ASSERT_TRUE(f.emit(R"({"name":"x","data":0})").ok());
     f.w1->waitFor(4);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

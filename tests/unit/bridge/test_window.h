@@ -19,7 +19,7 @@ public:
     [[nodiscard]] std::string name() const override { return name_; }
     [[nodiscard]] std::string origin() const override { return origin_; }
     void restore() override {}
-    void focus() override {}
+    void focus(const std::string&) override {}
     void executeScript(const std::string&) override {}
     void directScript(const std::string&) override {}
     void close() override {}
