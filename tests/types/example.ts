@@ -60,6 +60,9 @@ export async function smallGroups(): Promise<void> {
   await quarn.Application.Hide();
   await quarn.Application.Show();
   await quarn.Browser.OpenURL(new URL("https://ruvo.local/help"));
+  await quarn.ContextMenu.Open("note", 10, 20, "note-1");
+  const setSize: number = quarn.methodNumbers.Window.SetSize + quarn.PROTOCOL.Window.object;
+  console.log(setSize, quarn.PROTOCOL.iOS.methods.length);
   await quarn.Clipboard.SetText("copied");
   const text: string = await quarn.Clipboard.Text();
   // @ts-expect-error the clipboard holds text

@@ -26,7 +26,30 @@ export function randomID(): string;
 /** Drawn once per page load; the shell copies it into its request records. */
 export const clientId: string;
 
-/** The numbers of the bridge's objects; they are part of the protocol and never change. */
+/** One object of the bridge: its number and its methods, the index being the method number. */
+export interface ProtocolEntry {
+  readonly object: number;
+  readonly methods: readonly string[];
+}
+
+/** The bridge's objects and methods; the numbers are the protocol and never change. */
+export const PROTOCOL: Readonly<{
+  Call: ProtocolEntry;
+  Clipboard: ProtocolEntry;
+  Application: ProtocolEntry;
+  Events: ProtocolEntry;
+  ContextMenu: ProtocolEntry;
+  Dialog: ProtocolEntry;
+  Window: ProtocolEntry;
+  Screens: ProtocolEntry;
+  System: ProtocolEntry;
+  Browser: ProtocolEntry;
+  CancelCall: ProtocolEntry;
+  iOS: ProtocolEntry;
+  Android: ProtocolEntry;
+}>;
+
+/** Object numbers by name: objectNames.Window is 6. */
 export const objectNames: Readonly<{
   Call: 0;
   Clipboard: 1;
@@ -39,8 +62,13 @@ export const objectNames: Readonly<{
   System: 8;
   Browser: 9;
   CancelCall: 10;
-  IOS: 11;
+  iOS: 11;
   Android: 12;
+}>;
+
+/** Method numbers by object and method name: methodNumbers.Window.SetSize is 33. */
+export const methodNumbers: Readonly<{
+  [Object in keyof typeof PROTOCOL]: Readonly<{ [method: string]: number }>;
 }>;
 
 /** An object number of the bridge. */
@@ -172,6 +200,15 @@ export interface ClipboardGroup {
   Text(): Promise<string>;
 }
 export const Clipboard: Readonly<ClipboardGroup>;
+
+// ---------------------------------------------------------------------------------------------
+// ContextMenu (object 4)
+
+export interface ContextMenuGroup {
+  /** Opens the shell's context menu registered under `id` at x, y, handing its items `data`. */
+  Open(id: string, x: number, y: number, data?: string): Promise<void>;
+}
+export const ContextMenu: Readonly<ContextMenuGroup>;
 
 // ---------------------------------------------------------------------------------------------
 // Dialogs (object 5)
