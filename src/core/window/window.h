@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "core/window/placement.h"
+#include "core/window/window_settings.h"
+
 namespace ruvo {
 
 class Window {
@@ -36,6 +39,76 @@ public:
     virtual void directScript(const std::string& script) = 0;
     // Starts the closing sequence.
     virtual void close() = 0;
+
+    // ---- What the page's runtime can ask of its window ----
+    // Each waits for the GUI thread and does nothing (answering zero values) before the native
+    // window is built and once it is destroyed.
+
+    // Show clears the start-hidden setting, presents the window and re-applies always-on-top;
+    // a window never built is built instead. Hide remembers the position, then hides.
+    virtual void show() = 0;
+    virtual void hide() = 0;
+
+    // Maximise and full screen set the size constraints aside first; leaving them re-applies
+    // the constraints. Un-minimise presents the window. None acts when already in that state.
+    virtual void minimise() = 0;
+    virtual void unMinimise() = 0;
+    virtual void maximise() = 0;
+    virtual void unMaximise() = 0;
+    virtual void fullscreen() = 0;
+    // Also un-maximises.
+    virtual void unFullscreen() = 0;
+    [[nodiscard]] virtual bool isMinimised() = 0;
+    // Maximised and not full screen.
+    [[nodiscard]] virtual bool isMaximised() = 0;
+    [[nodiscard]] virtual bool isFullscreen() = 0;
+    [[nodiscard]] virtual bool isFocused() = 0;
+
+    // Ignored while the window is frameless.
+    virtual void setTitle(const std::string& title) = 0;
+
+    // The widget's size when it has one, else the default size.
+    [[nodiscard]] virtual Size size() = 0;
+    virtual void setSize(Size size) = 0;
+    // A minimum applies only when both values are positive, a maximum when either is; the
+    // maximum holds against any resize except while maximised or full screen.
+    virtual void setMinSize(Size size) = 0;
+    virtual void setMaxSize(Size size) = 0;
+    // Sets the minimum and maximum aside / brings them back (as maximise and un-maximise do).
+    virtual void disableSizeConstraints() = 0;
+    virtual void enableSizeConstraints() = 0;
+    [[nodiscard]] virtual bool resizable() = 0;
+    virtual void setResizable(bool resizable) = 0;
+
+    // Positions are real on X11 only; elsewhere moving does nothing and positions read 0, 0.
+    [[nodiscard]] virtual Point position() = 0;
+    // Relative to the top-left corner of the window's monitor.
+    [[nodiscard]] virtual Point relativePosition() = 0;
+    virtual void setPosition(Point position) = 0;
+    virtual void setRelativePosition(Point position) = 0;
+    // Centres the window on its monitor.
+    virtual void centre() = 0;
+    // Centres the window in a screen's work area.
+    virtual void moveToArea(Rect workArea) = 0;
+    // The monitor that shows the window; nullopt when none does.
+    [[nodiscard]] virtual std::optional<MonitorInfo> monitor() = 0;
+
+    virtual void setAlwaysOnTop(bool onTop) = 0;
+    virtual void setFrameless(bool frameless) = 0;
+    [[nodiscard]] virtual bool frameless() = 0;
+    virtual void setBackgroundColour(Rgba colour) = 0;
+
+    // The web view's zoom factor, set as given (the zoom rules are the caller's).
+    [[nodiscard]] virtual double zoom() = 0;
+    virtual void setZoom(double factor) = 0;
+
+    // Reloads the page that is shown; `bypassCache` revalidates nothing from the cache.
+    virtual void reload(bool bypassCache) = 0;
+    // Resolves the address as at creation (relative to the shell's own scheme) and loads it.
+    virtual void setUrl(const std::string& url) = 0;
+    // Loads the text as the page, with "quarn://" as its address.
+    virtual void setHtml(const std::string& html) = 0;
+    virtual void openDevTools() = 0;
 };
 
 // The application's windows by id, under a reader-writer lock.

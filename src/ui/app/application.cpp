@@ -18,6 +18,7 @@
 #include "core/bridge/protocol.h"
 #include "core/bridge/scheme_chain.h"
 #include "core/bridge/screens_object.h"
+#include "core/bridge/window_object.h"
 #include "core/log/build_info.h"
 #include "core/log/log.h"
 #include "core/services/browser_object.h"
@@ -95,6 +96,13 @@ void Application::construct() {
     dispatcher_.setHandler(object::kContextMenu, bridge::makeContextMenuHandler());
     dispatcher_.setHandler(object::kDialog, bridge::makeDialogHandler(desktop_));
     dispatcher_.setHandler(object::kScreens, bridge::makeScreensHandler(desktop_));
+    bridge::WindowObjectSources windowSources;
+    windowSources.postFileDrop = [this](bridge::FileDrop drop) {
+        postFileDrop({drop.windowId, std::move(drop.files), std::move(drop.dropTargetDetails)});
+    };
+    // SetScreen looks screens up as Screens.GetByID does.
+    windowSources.screenById = [this](const std::string& id) { return screens().byId(id); };
+    dispatcher_.setHandler(object::kWindow, bridge::makeWindowHandler(std::move(windowSources)));
     if (Status s = transport_.start(); !s.ok()) {
         log.fatal(Error::wrap("failed to start custom transport: ", s.error()));
     }
@@ -274,6 +282,11 @@ void Application::handleFileDrop(const FileDropRecord& record) {
     auto window = webviewWindow(record.windowId);
     if (!window) return;
     window->filesDropped(record.files, record.dropTargetDetails);
+}
+
+GActionGroup* Application::menuActions() {
+    if (!menuActions_) menuActions_ = adoptGRef(g_simple_action_group_new());
+    return G_ACTION_GROUP(menuActions_.get());
 }
 
 void Application::setCapabilities(bridge::Capabilities capabilities) {

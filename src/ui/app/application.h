@@ -127,6 +127,9 @@ public:
     [[nodiscard]] bridge::EventBus& eventBus() { return eventBus_; }
     [[nodiscard]] GtkApplication* gtkApplication() const { return gtkApp_.get(); }
     [[nodiscard]] webview::SchemeServer& schemeServer() { return *schemeServer_; }
+    // The actions that menu items activate, attached to every window under the prefix "menu"
+    // (GUI thread). The shell has no menus, so the group stays empty.
+    [[nodiscard]] GActionGroup* menuActions();
 
     // Used by the windows (GUI thread or tasks); each waits while its queue is full.
     void postWindowEvent(uint32_t windowId, uint32_t eventId);
@@ -206,7 +209,8 @@ private:
     GtkDesktop desktop_;
 
     std::atomic<bool> devWatcherUsed_{false};
-    GRef<GtkApplication> gtkApp_;  // from the start of the run until its loop has returned
+    GRef<GSimpleActionGroup> menuActions_;  // GUI thread
+    GRef<GtkApplication> gtkApp_;           // from the start of the run until its loop has returned
     std::atomic<bool> loopRunning_{false};
     std::atomic<bool> toolkitAppExists_{false};
     std::latch activated_{1};

@@ -17,6 +17,7 @@
 #include "ui/webview/permission_handler.h"
 #include "ui/webview/web_view_set.h"
 #include "ui/window/glib_timer.h"
+#include "ui/desktop/monitors.h"
 #include "ui/window/x11_move.h"
 
 namespace ruvo::ui {
@@ -86,7 +87,12 @@ MainWindow::MainWindow(Application& app, uint32_t id, WindowSettings settings)
       settings_(withDefaults(std::move(settings), id)),
       trust_(settings_.url),
       pending_([this](const std::string& script) { runOnGuiThread([this, &script] { evaluate(script); }); }),
-      constraints_({settings_.minWidth, settings_.minHeight}, {settings_.maxWidth, settings_.maxHeight}) {}
+      constraints_({settings_.minWidth, settings_.minHeight}, {settings_.maxWidth, settings_.maxHeight}),
+      title_(settings_.title),
+      frameless_(settings_.frameless),
+      resizable_(settings_.resizable),
+      alwaysOnTop_(settings_.alwaysOnTop),
+      hidden_(settings_.hidden) {}
 
 // GTK references are released by destroyNow on the GUI thread; a window that was built is
 // always destroyed before its last owner lets go (closing, or the shutdown sequence).
@@ -135,6 +141,7 @@ void MainWindow::build() {
     moveDebouncer_ = std::make_unique<Debouncer>(debounceDelay(settings_), mainLoopTimer());
 
     window_ = GRef<GtkWindow>::refSink(GTK_WINDOW(gtk_application_window_new(app_.gtkApplication())));
+    gtk_widget_insert_action_group(GTK_WIDGET(window_.get()), "menu", app_.menuActions());
     Application* app = &app_;
     std::weak_ptr<MainWindow> self = weak_from_this();
     // Both callbacks run on the GUI thread, so the page they look at is the one shown when the
@@ -172,8 +179,8 @@ void MainWindow::build() {
     connectNativeSignals();
     // File drop is off: no drop controllers.
 
-    if (!settings_.frameless) gtk_window_set_title(window_.get(), settings_.title.c_str());
-    // Always-on-top is off and a new window is not "above": nothing to ask the window manager.
+    if (!frameless_) gtk_window_set_title(window_.get(), title_.c_str());
+    applyAlwaysOnTop();
     built_ = true;  // from here the page operations below may post scripts
     applyResizable();
     applySizeHints();
@@ -199,7 +206,7 @@ void MainWindow::build() {
         // settings as they are now.
         if (auto self = weak.lock()) {
             self->directScript(bridge::buildCoreScript({json::Json::object(), self->settings_.enableFileDrop,
-                                                        self->settings_.frameless, self->settings_.resizable}));
+                                                        self->frameless_.load(), self->resizable_.load()}));
         }
     });
     hub_.on(events::kLinuxWindowLoadFinished, [weak](WindowEvent&) {
@@ -217,8 +224,9 @@ void MainWindow::build() {
     if (!settings_.html.empty()) {
         webkit_web_view_load_html(webView_.get(), settings_.html.c_str(), "quarn://");
     }
-    if (!settings_.hidden) {
+    if (!hidden_) {
         gtk_window_present(window_.get());
+        applyAlwaysOnTop();
         place();
     }
     // This build carries the debug profile, which turns developer tools on for every window.
@@ -267,6 +275,18 @@ bool MainWindow::acceptsMessage(const std::string& message) {
                           {{"origin", origin.empty() ? page : origin}, {"message", message}});
     }
     return false;
+}
+
+void MainWindow::loadAddress(const std::string& url) {
+    // A page's bad address is the page's error, not a reason to end the shell: it is logged and
+    // nothing is loaded.
+    const char* dev = g_getenv("FRONTEND_DEVSERVER_URL");
+    auto resolved = resolveWindowUrl(url, dev == nullptr ? "" : dev);
+    if (!resolved.ok()) {
+        log::layer().error("in window '" + settings_.name + "': " + resolved.error().text());
+        return;
+    }
+    webkit_web_view_load_uri(webView_.get(), resolved->c_str());
 }
 
 void MainWindow::connectNativeSignals() {
@@ -367,6 +387,7 @@ void MainWindow::connectSurface() {
 void MainWindow::onSurfaceSize() {
     if (surface_ == nullptr) return;
     if (!surfaceTracker_.sizeChanged(gdk_surface_get_width(surface_), gdk_surface_get_height(surface_))) return;
+    enforceMaxSize();
     Application* app = &app_;
     const uint32_t id = id_;
     resizeDebouncer_->trigger([app, id] { app->postWindowEvent(id, events::kLinuxWindowDidResize); });
@@ -384,25 +405,63 @@ void MainWindow::applySizeHints() {
     const Size min = constraints_.min();
     if (SizeConstraints::appliesAsMinimum(min))
         gtk_widget_set_size_request(GTK_WIDGET(window_.get()), min.width, min.height);
-    // GTK 4 has no maximum size for a window; the main window has none to enforce.
+    // GTK 4 has no maximum size for a window: enforceMaxSize holds it whenever the size changes.
+    enforceMaxSize();
+}
+
+void MainWindow::enforceMaxSize() {
+    // GTK 4 dropped size hints from its API, so nothing tells the window manager or the toolkit
+    // about a maximum. Instead every size change is checked here (the surface reports each one,
+    // whoever caused it: the user, the window manager, a page call) and a window that has grown
+    // past its maximum is given the capped size back: as its default size, which GTK applies on
+    // its next layout, and on X11 straight away, because a size the window manager chose (an
+    // interactive resize, a client's resize request) stays until someone sets another.
+    // Maximised and full-screen windows are left as the window manager made them.
+    if (!SizeConstraints::appliesAsMaximum(constraints_.max())) return;
+    if (gtk_window_is_maximized(window_.get()) || gtk_window_is_fullscreen(window_.get())) return;
+    // The surface has the newest size; the widget learns it only at its next allocation.
+    Size now;
+    gtk_window_get_default_size(window_.get(), &now.width, &now.height);
+    if (surface_ != nullptr) now = {gdk_surface_get_width(surface_), gdk_surface_get_height(surface_)};
+    const Size capped = constraints_.capped(now);
+    if (capped == now) return;
+    gtk_window_set_default_size(window_.get(), capped.width, capped.height);
+    if (surface_ != nullptr) resizeX11Window(window_.get(), capped.width, capped.height);
 }
 
 void MainWindow::applyResizable() {
-    gtk_window_set_resizable(window_.get(), settings_.resizable ? TRUE : FALSE);
+    const bool on = resizable_.load();
+    gtk_window_set_resizable(window_.get(), on ? TRUE : FALSE);
     // The page is told through the resizable segment of the CoreScript.
     directScript(std::string("if(window._quarn&&window._quarn.setResizable)window._quarn.setResizable(") +
-                 (settings_.resizable ? "true" : "false") + ");");
+                 (on ? "true" : "false") + ");");
 }
 
 void MainWindow::applyFrameless() {
-    gtk_window_set_decorated(window_.get(), settings_.frameless ? FALSE : TRUE);
-    if (settings_.frameless) {
+    const bool on = frameless_.load();
+    gtk_window_set_decorated(window_.get(), on ? FALSE : TRUE);
+    if (on) {
+        // One style sheet for the whole process: windows only switch the class on and off.
+        static bool styleAdded = false;  // GUI thread only
+        GdkDisplay* display = gdk_display_get_default();
+        if (!styleAdded && display != nullptr) {
+            auto provider = adoptGRef(gtk_css_provider_new());
+            gtk_css_provider_load_from_data(provider.get(), ".quarn-frameless { border-radius: 0; }", -1);
+            gtk_style_context_add_provider_for_display(display, GTK_STYLE_PROVIDER(provider.get()), 600);
+            styleAdded = true;
+        }
         gtk_widget_add_css_class(GTK_WIDGET(window_.get()), kFramelessClass);
     } else {
         gtk_widget_remove_css_class(GTK_WIDGET(window_.get()), kFramelessClass);
     }
     directScript(std::string("if(window._quarn&&window._quarn.flags)window._quarn.flags.frameless=") +
-                 (settings_.frameless ? "true" : "false") + ";");
+                 (on ? "true" : "false") + ";");
+}
+
+void MainWindow::applyAlwaysOnTop() {
+    // GTK 4 has no keep-above call; on X11 the window manager is asked directly. A window that
+    // is not mapped yet has nothing to ask about: show() applies it again.
+    if (alwaysOnTop_ || gtk_widget_get_mapped(GTK_WIDGET(window_.get()))) setX11Above(window_.get(), alwaysOnTop_);
 }
 
 void MainWindow::applyStartState() {
@@ -413,14 +472,20 @@ void MainWindow::applyStartState() {
             gtk_window_minimize(window_.get());
             break;
         case StartState::Maximised:
-            constraints_.setAside();
+            setConstraintsAside();
             gtk_window_maximize(window_.get());
             break;
         case StartState::Fullscreen:
-            constraints_.setAside();
+            setConstraintsAside();
             gtk_window_fullscreen(window_.get());
             break;
     }
+}
+
+void MainWindow::setConstraintsAside() {
+    // A 0 x 0 minimum makes no size request, so the existing request stays; the maximum is held
+    // by enforceMaxSize, which now finds none.
+    constraints_.setAside();
 }
 
 void MainWindow::reapplyConstraints() {
@@ -434,10 +499,10 @@ void MainWindow::reapplyConstraints() {
             gtk_window_set_default_size(window_.get(), std::max(w, min.width), std::max(h, min.height));
         }
     }
-    (void)max;  // GTK 4 cannot cap a window's size; the main window has no maximum.
+    if (SizeConstraints::appliesAsMaximum(max)) enforceMaxSize();
 }
 
-Size MainWindow::size() const {
+Size MainWindow::currentSize() const {
     GtkWidget* w = GTK_WIDGET(window_.get());
     const int width = gtk_widget_get_width(w);
     const int height = gtk_widget_get_height(w);
@@ -448,21 +513,290 @@ Size MainWindow::size() const {
 }
 
 void MainWindow::place() {
-    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window_.get()));
-    if (surface == nullptr) return;
-    GdkMonitor* monitor =
-        gdk_display_get_monitor_at_surface(gtk_widget_get_display(GTK_WIDGET(window_.get())), surface);
-    if (monitor == nullptr) return;
-    GdkRectangle g;
-    gdk_monitor_get_geometry(monitor, &g);
-    const Rect area{g.x, g.y, g.width, g.height};
+    const auto monitor = monitorGeometry();  // none before the window has a surface
+    if (!monitor) return;
+    const Rect area = *monitor;
     // Windows on a named screen are not supported here: every window is placed on its own monitor.
-    const Point at = settings_.initialPosition == InitialPosition::Centred ? centredIn(area, size())
+    const Point at = settings_.initialPosition == InitialPosition::Centred ? centredIn(area, currentSize())
                                                                            : offsetIn(area, {settings_.x, settings_.y});
     moveX11Window(window_.get(), at.x, at.y);
 }
 
 // ---- Operations ----
+
+template <class Fn>
+void MainWindow::onGui(Fn&& fn) {
+    if (!usable()) return;
+    auto self = shared_from_this();
+    runOnGuiThread([&self, &fn] {
+        if (self->usable()) fn();
+    });
+}
+
+template <class T, class Fn>
+T MainWindow::queryGui(Fn&& fn) {
+    T out{};
+    onGui([&] { out = fn(); });
+    return out;
+}
+
+bool MainWindow::minimisedNow() const {
+    return surface_ != nullptr && GDK_IS_TOPLEVEL(surface_) &&
+           (gdk_toplevel_get_state(GDK_TOPLEVEL(surface_)) & GDK_TOPLEVEL_STATE_MINIMIZED) != 0;
+}
+
+GdkMonitor* MainWindow::currentMonitor() const {
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window_.get()));
+    if (surface == nullptr) return nullptr;
+    return gdk_display_get_monitor_at_surface(gtk_widget_get_display(GTK_WIDGET(window_.get())), surface);
+}
+
+std::optional<Rect> MainWindow::monitorGeometry() const {
+    GdkMonitor* monitor = currentMonitor();
+    if (monitor == nullptr) return std::nullopt;
+    GdkRectangle g;
+    gdk_monitor_get_geometry(monitor, &g);
+    return Rect{g.x, g.y, g.width, g.height};
+}
+
+Point MainWindow::currentPosition() const {
+    return x11WindowPosition(window_.get()).value_or(Point{});
+}
+
+void MainWindow::show() {
+    // Only a built window has a page that can ask for this; before, the build shows it anyway.
+    onGui([this] {
+        hidden_ = false;
+        gtk_window_present(window_.get());
+        applyAlwaysOnTop();
+        if (lastPosition_) moveX11Window(window_.get(), lastPosition_->x, lastPosition_->y);
+    });
+}
+
+void MainWindow::hide() {
+    onGui([this] {
+        hidden_ = true;
+        if (auto at = x11WindowPosition(window_.get())) lastPosition_ = at;
+        gtk_widget_set_visible(GTK_WIDGET(window_.get()), FALSE);
+    });
+}
+
+void MainWindow::minimise() {
+    onGui([this] {
+        if (!minimisedNow()) gtk_window_minimize(window_.get());
+    });
+}
+
+void MainWindow::unMinimise() {
+    onGui([this] { gtk_window_present(window_.get()); });
+}
+
+void MainWindow::maximise() {
+    onGui([this] {
+        if (gtk_window_is_maximized(window_.get())) return;
+        setConstraintsAside();
+        gtk_window_maximize(window_.get());
+    });
+}
+
+void MainWindow::unMaximise() {
+    onGui([this] {
+        if (!gtk_window_is_maximized(window_.get())) return;
+        reapplyConstraints();
+        gtk_window_unmaximize(window_.get());
+    });
+}
+
+void MainWindow::fullscreen() {
+    onGui([this] {
+        if (gtk_window_is_fullscreen(window_.get())) return;
+        setConstraintsAside();
+        gtk_window_fullscreen(window_.get());
+    });
+}
+
+void MainWindow::unFullscreen() {
+    onGui([this] {
+        if (!gtk_window_is_fullscreen(window_.get())) return;
+        reapplyConstraints();
+        gtk_window_unfullscreen(window_.get());
+        gtk_window_unmaximize(window_.get());
+    });
+}
+
+bool MainWindow::isMinimised() {
+    return queryGui<bool>([this] { return minimisedNow(); });
+}
+
+bool MainWindow::isMaximised() {
+    return queryGui<bool>(
+        [this] { return gtk_window_is_maximized(window_.get()) && !gtk_window_is_fullscreen(window_.get()); });
+}
+
+bool MainWindow::isFocused() {
+    return queryGui<bool>([this] { return gtk_window_is_active(window_.get()) != FALSE; });
+}
+
+void MainWindow::setTitle(const std::string& title) {
+    onGui([this, &title] {
+        title_ = title;
+        if (!frameless_) gtk_window_set_title(window_.get(), title.c_str());
+    });
+}
+
+Size MainWindow::size() {
+    return queryGui<Size>([this] { return currentSize(); });
+}
+
+void MainWindow::setSize(Size s) {
+    onGui([this, s] {
+        // Never past the maximum; while maximised the constraints are set aside and the size is
+        // the one to return to.
+        const Size capped = constraints_.capped(s);
+        gtk_window_set_default_size(window_.get(), capped.width, capped.height);
+    });
+}
+
+void MainWindow::setMinSize(Size s) {
+    onGui([this, s] {
+        constraints_.setMin(s);
+        if (!constraints_.saved()) applySizeHints();
+    });
+}
+
+void MainWindow::setMaxSize(Size s) {
+    onGui([this, s] {
+        constraints_.setMax(s);
+        enforceMaxSize();
+    });
+}
+
+void MainWindow::disableSizeConstraints() {
+    onGui([this] { setConstraintsAside(); });
+}
+
+void MainWindow::enableSizeConstraints() {
+    onGui([this] { reapplyConstraints(); });
+}
+
+bool MainWindow::resizable() {
+    return queryGui<bool>([this] { return gtk_window_get_resizable(window_.get()) != FALSE; });
+}
+
+void MainWindow::setResizable(bool on) {
+    onGui([this, on] {
+        resizable_ = on;
+        applyResizable();
+    });
+}
+
+Point MainWindow::position() {
+    return queryGui<Point>([this] { return currentPosition(); });
+}
+
+Point MainWindow::relativePosition() {
+    return queryGui<Point>([this] {
+        const auto at = x11WindowPosition(window_.get());
+        const auto area = monitorGeometry();
+        if (!at || !area) return Point{};
+        return Point{at->x - area->x, at->y - area->y};
+    });
+}
+
+void MainWindow::setPosition(Point p) {
+    onGui([this, p] { moveX11Window(window_.get(), p.x, p.y); });
+}
+
+void MainWindow::setRelativePosition(Point p) {
+    onGui([this, p] {
+        const auto area = monitorGeometry();
+        if (!area) return;
+        const Point at = offsetIn(*area, p);
+        moveX11Window(window_.get(), at.x, at.y);
+    });
+}
+
+void MainWindow::centre() {
+    onGui([this] {
+        const auto area = monitorGeometry();
+        if (!area) return;
+        const Point at = centredIn(*area, currentSize());
+        moveX11Window(window_.get(), at.x, at.y);
+    });
+}
+
+void MainWindow::moveToArea(Rect area) {
+    onGui([this, area] {
+        const Point at = centredIn(area, currentSize());
+        moveX11Window(window_.get(), at.x, at.y);
+    });
+}
+
+std::optional<MonitorInfo> MainWindow::monitor() {
+    return queryGui<std::optional<MonitorInfo>>([this]() -> std::optional<MonitorInfo> {
+        GdkMonitor* monitor = currentMonitor();
+        if (monitor == nullptr) return std::nullopt;
+        return monitorInfo(monitor);
+    });
+}
+
+void MainWindow::setAlwaysOnTop(bool on) {
+    onGui([this, on] {
+        alwaysOnTop_ = on;
+        setX11Above(window_.get(), on);
+    });
+}
+
+void MainWindow::setFrameless(bool on) {
+    onGui([this, on] {
+        frameless_ = on;
+        applyFrameless();
+        // The title was not set while frameless.
+        if (!on) gtk_window_set_title(window_.get(), title_.c_str());
+    });
+}
+
+bool MainWindow::frameless() {
+    return frameless_.load();
+}
+
+void MainWindow::setBackgroundColour(Rgba c) {
+    onGui([this, c] {
+        const GdkRGBA rgba{static_cast<float>(c.red) / 255.0f, static_cast<float>(c.green) / 255.0f,
+                           static_cast<float>(c.blue) / 255.0f, static_cast<float>(c.alpha) / 255.0f};
+        webkit_web_view_set_background_color(webView_.get(), &rgba);
+    });
+}
+
+double MainWindow::zoom() {
+    return queryGui<double>([this] { return webkit_web_view_get_zoom_level(webView_.get()); });
+}
+
+void MainWindow::setZoom(double factor) {
+    onGui([this, factor] { webkit_web_view_set_zoom_level(webView_.get(), factor); });
+}
+
+void MainWindow::reload(bool bypassCache) {
+    onGui([this, bypassCache] {
+        if (bypassCache) {
+            webkit_web_view_reload_bypass_cache(webView_.get());
+        } else {
+            webkit_web_view_reload(webView_.get());
+        }
+    });
+}
+
+void MainWindow::setUrl(const std::string& url) {
+    onGui([this, &url] { loadAddress(url); });
+}
+
+void MainWindow::setHtml(const std::string& html) {
+    onGui([this, &html] { webkit_web_view_load_html(webView_.get(), html.c_str(), "quarn://"); });
+}
+
+void MainWindow::openDevTools() {
+    onGui([this] { webkit_web_inspector_show(webkit_web_view_get_inspector(webView_.get())); });
+}
 
 void MainWindow::restore() {
     if (!usable()) return;

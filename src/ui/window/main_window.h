@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <vector>
@@ -54,6 +55,43 @@ public:
     void executeScript(const std::string& script) override;
     void directScript(const std::string& script) override;
     void close() override;
+    void show() override;
+    void hide() override;
+    void minimise() override;
+    void unMinimise() override;
+    void maximise() override;
+    void unMaximise() override;
+    void fullscreen() override;
+    void unFullscreen() override;
+    [[nodiscard]] bool isMinimised() override;
+    [[nodiscard]] bool isMaximised() override;
+    [[nodiscard]] bool isFocused() override;
+    void setTitle(const std::string& title) override;
+    [[nodiscard]] Size size() override;
+    void setSize(Size size) override;
+    void setMinSize(Size size) override;
+    void setMaxSize(Size size) override;
+    void disableSizeConstraints() override;
+    void enableSizeConstraints() override;
+    [[nodiscard]] bool resizable() override;
+    void setResizable(bool resizable) override;
+    [[nodiscard]] Point position() override;
+    [[nodiscard]] Point relativePosition() override;
+    void setPosition(Point position) override;
+    void setRelativePosition(Point position) override;
+    void centre() override;
+    void moveToArea(Rect workArea) override;
+    [[nodiscard]] std::optional<MonitorInfo> monitor() override;
+    void setAlwaysOnTop(bool onTop) override;
+    void setFrameless(bool frameless) override;
+    [[nodiscard]] bool frameless() override;
+    void setBackgroundColour(Rgba colour) override;
+    [[nodiscard]] double zoom() override;
+    void setZoom(double factor) override;
+    void reload(bool bypassCache) override;
+    void setUrl(const std::string& url) override;
+    void setHtml(const std::string& html) override;
+    void openDevTools() override;
 
     // -- ControlTarget (the page's control messages) --
     [[nodiscard]] std::string windowName() override { return settings_.name; }
@@ -108,16 +146,32 @@ private:
     void applySizeHints();
     void applyResizable();
     void applyFrameless();
+    void applyAlwaysOnTop();
     void applyStartState();
+    void setConstraintsAside();
     void reapplyConstraints();
+    // Shrinks the window back to its maximum size when it has grown past it.
+    void enforceMaxSize();
     void place();
-    [[nodiscard]] Size size() const;
+    [[nodiscard]] Size currentSize() const;
+    [[nodiscard]] GdkMonitor* currentMonitor() const;
+    [[nodiscard]] std::optional<Rect> monitorGeometry() const;
+    [[nodiscard]] Point currentPosition() const;
+    [[nodiscard]] bool minimisedNow() const;
     void evaluate(const std::string& script);
     void loadUrl();
     // GUI thread: a load step of the main frame, for the trusted origin.
     void followLoad(int loadEvent);
     // GUI thread: whether the page shown now may send control messages.
     bool acceptsMessage(const std::string& message);
+    void loadAddress(const std::string& url);
+
+    // Runs `fn` on the GUI thread while the window is usable; waits for it.
+    template <class Fn>
+    void onGui(Fn&& fn);
+    // The same for a query: the zero value when the window is not usable.
+    template <class T, class Fn>
+    T queryGui(Fn&& fn);
 
     // Built and not destroyed.
     [[nodiscard]] bool usable() const;
@@ -143,6 +197,14 @@ private:
     std::unique_ptr<Debouncer> moveDebouncer_;  // created for parity; Linux posts no moves
     SurfaceTracker surfaceTracker_;
     SizeConstraints constraints_;
+    // What the page may change after creation (GUI thread, except the two flags that the
+    // CoreScript hook reads on a task).
+    std::string title_;
+    std::atomic<bool> frameless_;
+    std::atomic<bool> resizable_;
+    bool alwaysOnTop_ = false;
+    bool hidden_ = false;
+    std::optional<Point> lastPosition_;  // remembered by hide, used again by show
     DragOrigin drag_;
     // The last key presses seen (GUI thread); a few are enough because the engine gives an
     // unhandled key back within moments.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "bridge/test_window.h"
 #include "core/log/log.h"
 
 using ruvo::CurrentWindowFn;
@@ -12,31 +13,11 @@ using ruvo::Window;
 
 namespace {
 
-// A window that records, in order, the operations the second-launch handler asks of it.
-class RecordingWindow : public Window {
-public:
-    uint32_t id() const override { return 1; }
-    std::string name() const override { return "window-1"; }
-    std::string origin() const override { return "http://127.0.0.1"; }
-    void restore() override { record("restore"); }
-    void focus(const std::string& token) override { record(token.empty() ? "focus" : "focus with " + token); }
-    void executeScript(const std::string& script) override { record("executeScript:" + script); }
-    void directScript(const std::string& script) override { record("directScript:" + script); }
-    void close() override { record("close"); }
+using RecordingWindow = ruvo::testing::TestWindow;
 
-    std::vector<std::string> calls() {
-        std::lock_guard<std::mutex> lock(mu_);
-        return calls_;
-    }
-
-private:
-    void record(std::string call) {
-        std::lock_guard<std::mutex> lock(mu_);
-        calls_.push_back(std::move(call));
-    }
-    std::mutex mu_;
-    std::vector<std::string> calls_;
-};
+std::shared_ptr<RecordingWindow> recordingWindow() {
+    return ruvo::testing::makeWindow(1, "window-1", "http://127.0.0.1");
+}
 
 const std::vector<std::string> kPlainFocus = {"restore", "focus"};
 const std::vector<std::string> kCaptureFocus = {"restore", "focus", "executeScript:location.hash = 'capture';"};
@@ -57,7 +38,7 @@ TEST(QuickCapture, ScriptIsExactlyAsThePageExpects) {
 }
 
 TEST_P(QuickCaptureTable, RestoresFocusesAndCapturesOnlyWithTheFlag) {
-    auto window = std::make_shared<RecordingWindow>();
+    auto window = recordingWindow();
     const CurrentWindowFn current = [&] { return window; };
     testing::internal::CaptureStderr();
     ruvo::quickCapture(GetParam().args, "/some/dir", {{"k", "v"}}, current);
@@ -98,8 +79,8 @@ TEST(FocusWindow, DoesNothingWithoutAWindowOrApplication) {
 TEST(FocusWindow, AsksForTheCurrentWindowOnEveryHandOff) {
     // The current window can change between hand-offs (another window may become active), so it
     // must not be cached.
-    auto first = std::make_shared<RecordingWindow>();
-    auto second = std::make_shared<RecordingWindow>();
+    auto first = recordingWindow();
+    auto second = recordingWindow();
     std::shared_ptr<RecordingWindow> active = first;
     const CurrentWindowFn current = [&] { return active; };
     ruvo::focusWindow(false, "", current);
@@ -125,7 +106,7 @@ TEST(QuickCapture, HandsTheLaunchTokenToTheWindowBeforeAnyScript) {
         {{{"activationToken", ""}}, {"/usr/bin/ruvo"}, kPlainFocus},
     };
     for (const auto& c : cases) {
-        auto window = std::make_shared<RecordingWindow>();
+        auto window = recordingWindow();
         testing::internal::CaptureStderr();
         ruvo::quickCapture(c.args, "/", c.data, [&] { return window; });
         testing::internal::GetCapturedStderr();

@@ -8,46 +8,19 @@
 #include <thread>
 #include <vector>
 
+#include "bridge/test_window.h"
+
 namespace ruvo::bridge {
 namespace {
 
-// Records the scripts run in its page.
-class ScriptWindow : public Window {
-public:
-    ScriptWindow(uint32_t id, std::string name) : id_(id), name_(std::move(name)) {}
-    [[nodiscard]] uint32_t id() const override { return id_; }
-    [[nodiscard]] std::string name() const override { return name_; }
-    [[nodiscard]] std::string origin() const override { return "http://127.0.0.1:1"; }
-    void restore() override {}
-    void focus(const std::string&) override {}
-    void executeScript(const std::string& s) override {
-        std::lock_guard<std::mutex> lock(mu_);
-        scripts_.push_back(s);
-        cv_.notify_all();
-    }
-    void directScript(const std::string&) override {}
-    void close() override {}
-
-    std::vector<std::string> waitFor(size_t n) {
-        std::unique_lock<std::mutex> lock(mu_);
-        cv_.wait_for(lock, std::chrono::seconds(5), [&] { return scripts_.size() >= n; });
-        return scripts_;
-    }
-
-private:
-    uint32_t id_;
-    std::string name_;
-    std::mutex mu_;
-    std::condition_variable cv_;
-    std::vector<std::string> scripts_;
-};
+using ScriptWindow = testing::TestWindow;
 
 struct Fixture {
     WindowRegistry windows;
     EventBus bus{windows};
     ObjectHandler handler = makeEventsHandler(bus);
-    std::shared_ptr<ScriptWindow> w1 = std::make_shared<ScriptWindow>(1, "window-1");
-    std::shared_ptr<ScriptWindow> w2 = std::make_shared<ScriptWindow>(2, "window-2");
+    std::shared_ptr<ScriptWindow> w1 = testing::makeWindow(1, "window-1", "http://127.0.0.1:1");
+    std::shared_ptr<ScriptWindow> w2 = testing::makeWindow(2, "window-2", "http://127.0.0.1:1");
     Fixture() {
         windows.add(w1);
         windows.add(w2);
@@ -72,14 +45,14 @@ TEST(EventsObject, EmitAnswersFalseAndReachesEveryPageWithSender) {
     ASSERT_TRUE(r.ok()) << r.error().text();
     EXPECT_EQ(std::get<json::OrderedJson>(*r), false);
     const auto expected = delivery(R"({"name":"x","data":{"a":1},"sender":"window-1"})");
-    EXPECT_EQ(f.w1->waitFor(1), std::vector<std::string>{expected});
-    EXPECT_EQ(f.w2->waitFor(1), std::vector<std::string>{expected});
+    EXPECT_EQ(f.w1->waitForScripts(1), std::vector<std::string>{expected});
+    EXPECT_EQ(f.w2->waitForScripts(1), std::vector<std::string>{expected});
 }
 
 TEST(EventsObject, NullDataAndEmptyNameAreDelivered) {
     Fixture f;
     ASSERT_TRUE(f.emit(R"({"NAME":"","data":null})").ok());
-    EXPECT_EQ(f.w1->waitFor(1), std::vector<std::string>{delivery(R"({"name":"","data":null})")});
+    EXPECT_EQ(f.w1->waitForScripts(1), std::vector<std::string>{delivery(R"({"name":"","data":null})")});
 }
 
 TEST(EventsObject, PagesSeeEventsInEmitOrder) {
@@ -89,7 +62,7 @@ TEST(EventsObject, PagesSeeEventsInEmitOrder) {
         ASSERT_TRUE(f.emit(R"({"name":"e)" + std::to_string(i) + R"(","data":)" + std::to_string(i) + "}").ok());
         expected.push_back(delivery(R"({"name":"e)" + std::to_string(i) + R"(","data":)" + std::to_string(i) + "}"));
     }
-    EXPECT_EQ(f.w1->waitFor(50), expected);
+    EXPECT_EQ(f.w1->waitForScripts(50), expected);
 }
 
 TEST(EventsObject, RefusalsCarryTheirMessages) {
@@ -125,7 +98,7 @@ TEST(EventBus, HookCancelStopsListenersAndPages) {
     EXPECT_EQ(std::get<json::OrderedJson>(*r), true);
     removeHook();
     ASSERT_TRUE(f.emit(R"({"name":"x","data":2})").ok());
-    EXPECT_EQ(f.w1->waitFor(1), std::vector<std::string>{delivery(R"({"name":"x","data":2})")});
+    EXPECT_EQ(f.w1->waitForScripts(1), std::vector<std::string>{delivery(R"({"name":"x","data":2})")});
     for (int i = 0; i < 100 && heard.load() < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(heard.load(), 1);
 }
@@ -136,7 +109,7 @@ TEST(EventBus, LimitedListenerIsRemovedAfterItsLastDelivery) {
     f.bus.onMultiple(
         "x", [&](const auto&) { ++heard; }, 2);
     for (int i = 0; i < 4; ++i) ASSERT_TRUE(f.emit(R"({"name":"x","data":0})").ok());
-    f.w1->waitFor(4);
+    f.w1->waitForScripts(4);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(heard.load(), 2);
 }

@@ -1,0 +1,228 @@
+"""The runtime's Window object in the real engine: a page on the server's origin drives its own
+window through the runtime library (window/driver.html, one command at a time) while the test
+checks the result on the X server."""
+
+import json
+import os
+import shutil
+import subprocess
+
+from harness import Desktop, DevServer, PAGES, ShellTestCase, wait_until
+
+DRIVER = "/window/driver.html"
+
+
+class Driver:
+    """Feeds window/driver.html its commands and collects the outcomes."""
+
+    def __init__(self, test, desk, srv, root):
+        self.test = test
+        self.desk = desk
+        self.srv = srv
+        self.dir = os.path.join(root, "driver")
+        os.makedirs(self.dir, exist_ok=True)
+        self.count = 0
+
+    def send(self, name, **command):
+        command["name"] = name
+        path = os.path.join(self.dir, "%d.json" % self.count)
+        with open(path + ".tmp", "w") as f:
+            json.dump(command, f)
+        os.rename(path + ".tmp", path)  # the page never sees half a command
+        self.count += 1
+
+    def result(self, name, timeout=30):
+        return self.srv.wait_for_report(lambda r: r.get("name") == name, timeout=timeout)
+
+    def call(self, name, method, *args, obj="Window", timeout=30):
+        """Runs rt.<obj>.<method>(*args) in the page; the reported outcome."""
+        self.send(name, object=obj, method=method, args=list(args))
+        return self.result(name, timeout)
+
+    def value(self, name, method, *args, **kw):
+        got = self.call(name, method, *args, **kw)
+        self.test.assertTrue(got["ok"], got)
+        return got.get("value")
+
+    def failure(self, name, method, *args):
+        got = self.call(name, method, *args)
+        self.test.assertFalse(got["ok"], got)
+        return got["error"]
+
+    def raw(self, name, body):
+        """A request body sent as it is; the answer's status, type and body."""
+        self.send(name, raw=body)
+        got = self.result(name)
+        self.test.assertTrue(got["ok"], got)
+        return got["value"]
+
+    def events(self):
+        return [r["event"] for r in self.srv.reports() if isinstance(r, dict) and r.get("name") == "event"]
+
+    def wait_event(self, event, after=0, timeout=15):
+        wait_until(lambda: event in self.events()[after:], timeout, what=event)
+
+
+class WindowObjectTest(ShellTestCase):
+    def setUp(self):
+        super().setUp()
+        self.desk = Desktop()
+        # Registered first: a desktop that fails half-way still stops what it started.
+        self.addCleanup(self.desk.__exit__, None, None, None)
+        self.desk.__enter__()
+        # A copy of the pages that the test can add command files to.
+        self.root = os.path.join(self.desk.tmp, "pages")
+        shutil.copytree(PAGES, self.root)
+        self.srv = DevServer(self.desk, root=self.root)
+        self.addCleanup(self.srv.__exit__, None, None, None)
+        self.srv.__enter__()
+        self.shell = self.start_shell(self.desk, server_url=self.srv.url(DRIVER))
+        self.srv.wait_for_report(lambda r: r.get("name") == "driver-ready", timeout=60)
+        self.wid = self.shell.window()
+        self.drive = Driver(self, self.desk, self.srv, self.root)
+
+    def finish(self, title="RUVO"):
+        """The shell survived everything the page did and still closes cleanly."""
+        self.assertIsNone(self.shell.proc.poll(), "the shell died:\n" + self.shell.stderr()[-3000:])
+        self.shell.close_window(title)
+        self.assertEqual(self.shell.wait(), 0, self.shell.stderr()[-3000:])
+
+    def x_size(self):
+        _, _, width, height = self.desk.geometry(self.wid)
+        return width, height
+
+    def test_size_maximum_and_title(self):
+        d = self.drive
+        self.assertEqual(d.value("size-0", "Size"), {"width": 520, "height": 720})
+        self.assertEqual({}, d.value("set-size", "SetSize", 640, 480.9))
+        wait_until(lambda: self.x_size() == (640, 480), 15, what="640x480 on the X server")
+        self.assertEqual(d.value("size-1", "Size"), {"width": 640, "height": 480})
+        self.assertEqual((d.value("width", "Width"), d.value("height", "Height")), (640, 480))
+
+        # The maximum holds against a resize that does not come from the page at all.
+        self.assertEqual({}, d.value("set-max", "SetMaxSize", 700, 600))
+        self.desk.run(["xdotool", "windowsize", self.wid, "1000", "900"])
+        wait_until(lambda: self.x_size() == (700, 600), 15, what="the window back at its maximum")
+        self.assertEqual(d.value("size-capped", "Size"), {"width": 700, "height": 600})
+        # A page asking for more gets the maximum too.
+        d.value("set-size-big", "SetSize", 900, 900)
+        wait_until(lambda: self.x_size() == (700, 600), 15, what="the maximum after SetSize")
+
+        self.assertEqual({}, d.value("title", "SetTitle", "Driven ✓"))
+        wait_until(lambda: self.desk.windows("Driven ✓"), 15, what="the new title on the X server")
+        name = self.desk.run(["xprop", "-id", self.wid, "_NET_WM_NAME"]).stdout
+        self.assertIn('"Driven ✓"', name)
+        self.finish("Driven ✓")
+
+    def test_maximise_fullscreen_and_their_events(self):
+        d = self.drive
+        self.assertFalse(d.value("is-max-0", "IsMaximised"))
+        d.value("maximise", "Maximise")
+        d.wait_event("common:WindowMaximise")
+        self.assertIn("_NET_WM_STATE_MAXIMIZED_VERT", self.desk.window_state(self.wid))
+        self.assertTrue(d.value("is-max-1", "IsMaximised"))
+        seen = len(d.events())
+        d.value("restore", "Restore")
+        d.wait_event("common:WindowUnMaximise", after=seen)
+        self.assertFalse(d.value("is-max-2", "IsMaximised"))
+
+        d.value("toggle-max", "ToggleMaximise")
+        wait_until(lambda: d.value("is-max-3-%d" % d.count, "IsMaximised"), 15, what="maximised by toggle")
+        seen = len(d.events())
+        d.value("toggle-max-back", "ToggleMaximise")
+        d.wait_event("common:WindowUnMaximise", after=seen)
+
+        d.value("fullscreen", "Fullscreen")
+        d.wait_event("common:WindowFullscreen")
+        self.assertIn("_NET_WM_STATE_FULLSCREEN", self.desk.window_state(self.wid))
+        self.assertEqual(d.value("is-full-1", "IsFullscreen"), True)
+        self.assertEqual(self.x_size(), (1280, 1024))
+        d.value("unfullscreen", "UnFullscreen")
+        d.wait_event("common:WindowUnFullscreen")
+        self.assertNotIn("_NET_WM_STATE_FULLSCREEN", self.desk.window_state(self.wid))
+        self.assertEqual(d.value("is-full-2", "IsFullscreen"), False)
+
+        d.value("minimise", "Minimise")
+        d.wait_event("common:WindowMinimise")
+        self.assertTrue(d.value("is-min", "IsMinimised"))
+        d.value("unminimise", "UnMinimise")
+        d.wait_event("common:WindowUnMinimise")
+        self.finish()
+
+    def test_zoom_position_and_reload(self):
+        d = self.drive
+        self.assertEqual(d.value("zoom-0", "GetZoom"), 1)
+        d.value("zoom-in", "ZoomIn")
+        self.assertEqual(d.value("zoom-1", "GetZoom"), 1.1)
+        d.value("zoom-out", "ZoomOut")
+        d.value("zoom-out-again", "ZoomOut")
+        self.assertEqual(d.value("zoom-2", "GetZoom"), 1)
+        d.value("zoom-set", "SetZoom", 0.5)
+        self.assertEqual(d.value("zoom-3", "GetZoom"), 1)
+
+        # Positions are the frame's corner, where the window manager puts what the shell moves.
+        d.value("move", "SetPosition", 40, 60)
+        wait_until(lambda: d.value("pos-%d" % d.count, "Position") == {"x": 40, "y": 60}, 15, what="moved to 40,60")
+        self.assertEqual(d.value("rel", "RelativePosition"), {"x": 40, "y": 60})
+        d.value("centre", "Center")
+        x, y = (1280 - 520) // 2, (1024 - 720) // 2
+        wait_until(lambda: d.value("pos-%d" % d.count, "Position") == {"x": x, "y": y}, 15, what="centred")
+        screen = d.value("screen", "GetScreen")
+        self.assertEqual((screen["ID"], screen["Size"]), ("1", {"Width": 1280, "Height": 1024}))
+        self.assertEqual(d.value("name", "Name"), "window-1")
+
+        # Reload shows the same page again: the server sees a second request for it, and the
+        # page starts over (its second load) instead of showing anything else.
+        gets = lambda: [r for r in self.srv.requests() if r["path"] == DRIVER and r["method"] == "GET"]
+        self.assertEqual(len(gets()), 1)
+        d.send("reload", object="Window", method="Reload", args=[])
+        self.srv.wait_for_report(lambda r: r.get("name") == "driver-ready" and r.get("loads") == 2)
+        self.assertEqual(len(gets()), 2)
+        d.send("force-reload", object="Window", method="ForceReload", args=[])
+        self.srv.wait_for_report(lambda r: r.get("name") == "driver-ready" and r.get("loads") == 3)
+        self.assertEqual(len(gets()), 3)
+        self.assertEqual(d.value("after-reload", "Name"), "window-1")
+        self.finish()
+
+    def test_bad_input_gets_its_answer_and_the_shell_keeps_serving(self):
+        d = self.drive
+        invalid = "Invalid window call: missing or invalid argument '%s'"
+        self.assertEqual(d.failure("size-text", "SetSize", "800", 600), invalid % "width")
+        self.assertEqual(d.failure("size-no-height", "SetSize", 800), invalid % "height")
+        self.assertEqual(d.failure("title-null", "SetTitle", None), invalid % "title")
+        self.assertEqual(d.failure("on-top-number", "SetAlwaysOnTop", 1), invalid % "alwaysOnTop")
+        for name, args in (("negative", (-5, 600)), ("huge", (10 ** 9, 600)), ("huge-max", (800, 10 ** 9))):
+            method = "SetMaxSize" if name == "huge-max" else "SetSize"
+            self.assertEqual(d.failure(name, method, *args),
+                             "Invalid window call: invalid size %dx%d: width and height must lie between 0 and 32767"
+                             % args)
+        self.assertEqual(self.x_size(), (520, 720))
+
+        def raw(name, method, args):
+            body = {"object": 6, "method": method}
+            if args is not None:
+                body["args"] = args
+            return d.raw(name, json.dumps(body))
+
+        # Args that are not JSON, or absent: argument-less methods work, setters miss their first.
+        for name, args in (("not-json", "{width:"), ("absent", None), ("array", [1, 2])):
+            got = raw("size-" + name, 33, args)
+            self.assertEqual((got["status"], got["body"]), (422, invalid % "width"), name)
+            got = raw("name-" + name, 18, args)
+            self.assertEqual((got["status"], got["body"]), (200, "window-1"), name)
+        for method, message in ((28, "Unknown method 28"), (53, "Unknown method 53")):
+            got = raw("unknown-%d" % method, method, None)
+            self.assertEqual((got["status"], got["body"]), (422, "Invalid window call: " + message))
+        got = raw("drop-bad", 50, {"filenames": "not a list"})
+        self.assertEqual(got["status"], 422)
+        self.assertTrue(got["body"].startswith("Invalid window call: error decoding file drop payload: "), got)
+        got = raw("drop", 50, {"filenames": ["/tmp/x"], "x": 1, "y": 2, "elementDetails": {"id": "z"}})
+        self.assertEqual((got["status"], got["body"]), (200, "{}"))
+
+        self.assertEqual(d.value("still-serving", "Size"), {"width": 520, "height": 720})
+        self.finish()
+
+
+if __name__ == "__main__":
+    import unittest
+    unittest.main()
