@@ -203,7 +203,7 @@ Result<CallValue> call(const WindowObjectSources& sources, const BridgeRequest& 
             w.enableSizeConstraints();
             return nothing();
         case method::kFocus:
-            w.focus();
+            w.focus({});  // a page asking for focus carries no activation token
             return nothing();
         case method::kReload:
             w.reload(false);

@@ -114,9 +114,10 @@ TEST_F(SecretsTest, HostileKeysStayInsideTheSecretsDirectory) {
               "secrets: write: open " + file(longKey) + ": file name too long");
     EXPECT_EQ(service.Get(longKey).error().text(), "secrets: read: open " + file(longKey) + ": file name too long");
 
-    // A NUL would end the path early in the kernel ("a"); it is refused instead.
+    // A NUL would end the path early in the kernel ("a"); the key is refused before any file is named.
     const std::string nulKey("a\0b", 3);
-    EXPECT_EQ(service.Set(nulKey, "v").error().text(), "secrets: write: open " + file(nulKey) + ": invalid argument");
+    EXPECT_EQ(service.Set(nulKey, "v").error().text(),
+              "secrets: invalid key \"a\\x00b\": it names no file in the secrets directory");
     EXPECT_FALSE(TempTree::exists(file("a")));
     EXPECT_EQ(TempTree::entries(dir()), 4u);
 }
