@@ -21,6 +21,9 @@ class DesktopTestCase(ShellTestCase):
     def click_bottom(self, desk, wid, dx=0):
         """A click at the bottom middle of a dialog, `dx` pixels right of the middle: where its
         centred row of buttons is, above the 24-pixel margin."""
+        # Raise it first: stacked dialogs open at the same place, so the click must not land on the
+        # one above it.
+        desk.run(["xdotool", "windowactivate", "--sync", wid])
         x, y, w, h = desk.geometry(wid)
         desk.run(["xdotool", "mousemove", "--sync", str(x + w // 2 + dx), str(y + h - 24 - 10), "click", "1"])
 
