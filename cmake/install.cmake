@@ -37,11 +37,12 @@ set(CPACK_PACKAGE_NAME ruvo)
 set(CPACK_PACKAGE_VERSION ${RUVO_VERSION})
 set(CPACK_PACKAGE_CONTACT "The ruvo developers <developers@ruvo.local>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "desktop shell of the ruvo personal operating system")
-set(CPACK_PACKAGE_DESCRIPTION
-  "ruvo shell opens the web interface served by a ruvo server in a desktop window and gives\n"
-  "the page a small set of desktop services: a private secrets store, opening links in the\n"
-  "browser, native dialogs and window controls. One shell runs per desktop session; its\n"
-  "\"Quick capture\" launcher action opens the page's capture view.")
+# One string without quotes or semicolons: set() with several arguments joins them with ";", and
+# CPack mangles escaped quotes on the way into the control file.
+set(CPACK_PACKAGE_DESCRIPTION "ruvo shell opens the web interface served by a ruvo server in a \
+desktop window and gives the page a small set of desktop services: a private secrets store, \
+opening links in the browser, native dialogs and window controls. One shell runs per desktop \
+session, and its launcher action Quick capture opens the page's capture view.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

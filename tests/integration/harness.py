@@ -275,7 +275,7 @@ class DevServer:
 class Shell:
     """The real ruvo binary, with standard error captured to a file."""
 
-    def __init__(self, desk, server_url=None, args=(), env=None, trust_cert=None):
+    def __init__(self, desk, server_url=None, args=(), env=None, trust_cert=None, binary=None):
         self.desk = desk
         self.err_path = os.path.join(desk.tmp, "ruvo-stderr-%d-%d.txt" % (os.getpid(), id(self)))
         run_env = dict(desk.env)
@@ -288,7 +288,7 @@ class Shell:
                 else:
                     run_env[k] = v
         self.err = open(self.err_path, "w")
-        argv = [RUVO_BIN, *args]
+        argv = [binary or RUVO_BIN, *args]
         if trust_cert:
             argv = trusting(trust_cert, desk.tmp, argv)
         self.proc = subprocess.Popen(argv, env=run_env, stdin=subprocess.DEVNULL,
