@@ -175,6 +175,22 @@ class SingleInstanceTest(ShellTestCase):
             self.assertNotIn("FATAL", second.stderr())
             self.assertEqual(desk.windows(), [])
 
+    def test_launch_after_the_owner_was_killed_becomes_the_shell(self):
+        with Desktop(own_bus=True) as desk, DevServer(desk, root=PAGES) as srv:
+            first, _ = self.start_first(desk, srv)
+            first.signal(signal.SIGKILL)
+            self.assertEqual(first.wait(), -signal.SIGKILL)
+            # The bus drops the name with the dead owner's connection, so the next launch takes
+            # it and shows the window itself rather than calling a shell that is gone.
+            second = self.start_shell(desk, server_url=srv.url("/instance/capture.html"))
+            wid = second.window(timeout=60)
+            wait_until(lambda: sum(1 for r in srv.reports() if r.get("name") == "ready") == 2, 60,
+                       what="the second launch's page ready")
+            wait_until(lambda: desk.windows() == [wid], 10, what="only the new shell's window")
+            self.assertNotIn("failed to notify first instance", second.stderr())
+            self.assertNotIn("second instance", second.stderr())
+            self.finish(second)
+
     def test_no_session_bus_is_fatal(self):
         with Desktop(with_bus=False) as desk, DevServer(desk, root=PAGES) as srv:
             shell = self.start_shell(desk, server_url=srv.url("/instance/capture.html"))

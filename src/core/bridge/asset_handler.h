@@ -11,6 +11,9 @@ namespace ruvo::bridge {
 
 http::Handler assetHandler();
 
+// Where a window finds the built-in help page.
+inline constexpr std::string_view kHelpPageUrl = "quarn://localhost/";
+
 // The built-in page for a two-letter language, or "index.html not found" when there is none.
 std::string_view builtinIndexPage(std::string_view language);
 

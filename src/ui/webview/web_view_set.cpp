@@ -44,6 +44,7 @@ void connectOwned(gpointer instance, const char* signal, GCallback handler, F fn
 
 using ScriptMessageFn = std::function<void(uint32_t, std::string)>;
 using LoadChangedFn = std::function<void(uint32_t, int)>;
+using TerminatedFn = std::function<void(uint32_t, WebKitWebProcessTerminationReason)>;
 
 // Signal handlers are entered from the engine's C code, so nothing may unwind out of them: a
 // failure becomes the panic report, as on a task.
@@ -59,6 +60,11 @@ void onScriptMessage(WebKitUserContentManager* manager, JSCValue* value, gpointe
 void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     auto& fn = *static_cast<LoadChangedFn*>(data);
     if (fn) runTaskBody([&] { fn(windowIdFrom(view), static_cast<int>(event)); });
+}
+
+void onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
+    auto& fn = *static_cast<TerminatedFn*>(data);
+    if (fn) runTaskBody([&] { fn(windowIdFrom(view), reason); });
 }
 
 GRef<WebKitUserContentManager> buildContentManager(uint32_t windowId, ScriptMessageFn onMessage) {
@@ -106,6 +112,8 @@ GRef<WebKitWebView> buildWebView(uint32_t windowId, int gpuPolicy, WebViewCallba
     setWindowId(view.get(), windowId);
 
     connectOwned(view.get(), "load-changed", G_CALLBACK(onLoadChanged), std::move(callbacks.onLoadChanged));
+    connectOwned(view.get(), "web-process-terminated", G_CALLBACK(onWebProcessTerminated),
+                 std::move(callbacks.onWebProcessTerminated));
 
     schemes.registerScheme(webkit_web_view_get_context(view.get()));
     return view;

@@ -21,6 +21,8 @@ struct WebViewCallbacks {
     std::function<void(uint32_t windowId, std::string message)> onScriptMessage;
     // A load step, as the engine's WebKitLoadEvent (started, redirected, committed, finished).
     std::function<void(uint32_t windowId, int loadEvent)> onLoadChanged;
+    // The engine's web process behind the page ended, with the engine's reason.
+    std::function<void(uint32_t windowId, WebKitWebProcessTerminationReason reason)> onWebProcessTerminated;
 };
 
 // GPU policy 2 turns hardware acceleration off; every other value leaves it always on.

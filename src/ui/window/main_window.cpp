@@ -5,6 +5,7 @@
 
 #include "core/app/gui_thread.h"
 #include "core/base/tasks.h"
+#include "core/bridge/asset_handler.h"
 #include "core/bridge/core_script.h"
 #include "core/log/log.h"
 #include "core/window/accelerator.h"
@@ -14,10 +15,10 @@
 #include "core/window/window_url.h"
 #include "core/window/zoom.h"
 #include "ui/app/application.h"
+#include "ui/desktop/monitors.h"
 #include "ui/webview/permission_handler.h"
 #include "ui/webview/web_view_set.h"
 #include "ui/window/glib_timer.h"
-#include "ui/desktop/monitors.h"
 #include "ui/window/x11_move.h"
 
 namespace ruvo::ui {
@@ -144,22 +145,26 @@ void MainWindow::build() {
     gtk_widget_insert_action_group(GTK_WIDGET(window_.get()), "menu", app_.menuActions());
     Application* app = &app_;
     std::weak_ptr<MainWindow> self = weak_from_this();
-    // Both callbacks run on the GUI thread, so the page they look at is the one shown when the
+    // The callbacks run on the GUI thread, so the page they look at is the one shown when the
     // engine reported the step or the message, not whatever is shown once a task gets to it.
-    webView_ = webview::buildWebView(id_, settings_.gpuPolicy,
-                                     webview::WebViewCallbacks{[app, self](uint32_t windowId, std::string message) {
-                                                                   auto window = self.lock();
-                                                                   if (window && !window->acceptsMessage(message))
-                                                                       return;
-                                                                   app->postWindowMessage(windowId, std::move(message));
-                                                               },
-                                                               [app, self](uint32_t windowId, int loadEvent) {
-                                                                   if (auto window = self.lock())
-                                                                       window->followLoad(loadEvent);
-                                                                   if (auto id = loadEventId(loadEvent))
-                                                                       app->postWindowEvent(windowId, *id);
-                                                               }},
-                                     app_.schemeServer());
+    webView_ =
+        webview::buildWebView(id_, settings_.gpuPolicy,
+                              webview::WebViewCallbacks{[app, self](uint32_t windowId, std::string message) {
+                                                            auto window = self.lock();
+                                                            if (window && !window->acceptsMessage(message)) return;
+                                                            app->postWindowMessage(windowId, std::move(message));
+                                                        },
+                                                        [app, self](uint32_t windowId, int loadEvent) {
+                                                            if (auto window = self.lock())
+                                                                window->followLoad(loadEvent);
+                                                            if (auto id = loadEventId(loadEvent))
+                                                                app->postWindowEvent(windowId, *id);
+                                                        },
+                                                        [self](uint32_t, WebKitWebProcessTerminationReason reason) {
+                                                            if (auto window = self.lock())
+                                                                window->webProcessTerminated(reason);
+                                                        }},
+                              app_.schemeServer());
     webview::connectPermissionHandler(webView_.get(), settings_.permissions, [weak = weak_from_this()] {
         auto self = weak.lock();
         return self ? self->trust_.current() : std::string();
@@ -261,6 +266,25 @@ void MainWindow::followLoad(int loadEvent) {
         default:
             break;
     }
+}
+
+void MainWindow::webProcessTerminated(WebKitWebProcessTerminationReason reason) {
+    const char* why = "crashed";
+    if (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT) why = "exceeded memory limit";
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) why = "terminated by API";
+    const WebProcessRecovery::Action action = recovery_.terminated(WebProcessRecovery::Clock::now());
+    logWebProcessTerminated(log::layer(), settings_.name, why, action);
+    if (action == WebProcessRecovery::Action::Nothing) return;
+    // Loaded once the engine has finished telling everyone about the dead process, not from
+    // inside its signal.
+    postToGuiThread([self = shared_from_this(), action] {
+        if (!self->usable()) return;
+        if (action == WebProcessRecovery::Action::ReloadServerPage) {
+            self->loadUrl();
+        } else {
+            webkit_web_view_load_uri(self->webView_.get(), std::string(bridge::kHelpPageUrl).c_str());
+        }
+    });
 }
 
 bool MainWindow::acceptsMessage(const std::string& message) {

@@ -26,6 +26,7 @@
 #include "core/window/placement.h"
 #include "core/window/surface_tracker.h"
 #include "core/window/trusted_origin.h"
+#include "core/window/web_process_recovery.h"
 #include "core/window/window.h"
 #include "core/window/window_event_hub.h"
 #include "core/window/window_settings.h"
@@ -162,6 +163,8 @@ private:
     void loadUrl();
     // GUI thread: a load step of the main frame, for the trusted origin.
     void followLoad(int loadEvent);
+    // GUI thread: the page's web process ended; reload, or show the help page when it keeps dying.
+    void webProcessTerminated(WebKitWebProcessTerminationReason reason);
     // GUI thread: whether the page shown now may send control messages.
     bool acceptsMessage(const std::string& message);
     void loadAddress(const std::string& url);
@@ -196,6 +199,7 @@ private:
     std::unique_ptr<Debouncer> resizeDebouncer_;
     std::unique_ptr<Debouncer> moveDebouncer_;  // created for parity; Linux posts no moves
     SurfaceTracker surfaceTracker_;
+    WebProcessRecovery recovery_;
     SizeConstraints constraints_;
     // What the page may change after creation (GUI thread, except the two flags that the
     // CoreScript hook reads on a task).
