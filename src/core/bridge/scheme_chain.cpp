@@ -54,13 +54,24 @@ http::Handler buildSchemeChain(RuntimeTransport& transport, WindowOriginLookup o
 }
 
 void serveSchemeRequest(const http::Handler& chain, Result<http::Request> request, FinishingWriter& w,
-                        const std::string& uri, const std::string& details, log::LayerLog& log) {
+                        const std::string& uri, const std::string& details, log::LayerLog& log,
+                        const http::Middleware& guard) {
     if (!request) {
         log.error("Error processing request (HttpResponse=500)", {{"details", details}, {"error", request.error()}});
-        w.headers().set("Content-Type", "text/plain; charset=utf-8");
-        w.headers().set("X-Content-Type-Options", "nosniff");
-        w.setStatus(500);
-        (void)w.write(request.error().text());
+        const Error failure = request.error();
+        http::Handler answer = [&failure](http::Request&, http::ResponseWriter& out) {
+            out.headers().set("Content-Type", "text/plain; charset=utf-8");
+            out.headers().set("X-Content-Type-Options", "nosniff");
+            out.setStatus(500);
+            (void)out.write(failure.text());
+        };
+        http::Request readable;
+        if (const auto* unreadable = failure.find<UnreadableRequest>(); unreadable != nullptr && guard) {
+            readable.method = unreadable->method;
+            readable.headers = unreadable->headers;
+            answer = guard(std::move(answer));
+        }
+        answer(readable, w);
     } else {
         chain(*request, w);
         // The body may be half read; the engine's stream is closed either way.

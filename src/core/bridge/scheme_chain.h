@@ -23,12 +23,22 @@ public:
     virtual Status finish() = 0;
 };
 
+// Carried by a failed conversion whose method and headers could still be read (the address was
+// the part that could not): enough for the origin guard to place the answer.
+struct UnreadableRequest : ErrorDetail {
+    std::string method;
+    http::Headers headers;  // with the shell's window headers
+};
+
 // Serves one request converted from the engine and ends it. A failed conversion is answered 500
 // with its text and logged as "Error processing request (HttpResponse=500)" with "details" and
-// "error"; otherwise the chain runs and the request body is closed, read to the end or not.
-// Then the answer is finished; a failure there is logged as "Error finishing request." with
-// "uri" and "error".
+// "error"; when it carries an UnreadableRequest, that answer passes through `guard` like every
+// other, so the window's own page can read it (it gets the CORS headers) rather than seeing a
+// network failure. Otherwise the chain runs and the request body is closed, read to the end or
+// not. Then the answer is finished; a failure there is logged as "Error finishing request."
+// with "uri" and "error".
 void serveSchemeRequest(const http::Handler& chain, Result<http::Request> request, FinishingWriter& w,
-                        const std::string& uri, const std::string& details, log::LayerLog& log);
+                        const std::string& uri, const std::string& details, log::LayerLog& log,
+                        const http::Middleware& guard = {});
 
 }  // namespace ruvo::bridge

@@ -113,14 +113,15 @@ void Application::construct() {
     });
 
     // The scheme's handler chain: origin guard, script routes, runtime transport, assets.
-    http::Handler chain = bridge::buildSchemeChain(transport_, [this](uint32_t id) {
+    const bridge::WindowOriginLookup originOf = [this](uint32_t id) {
         auto w = windows_.byId(id);
         return w ? w->origin() : std::string();
-    });
-    schemeServer_ = std::make_unique<webview::SchemeServer>(std::move(chain), [this](uint32_t id) {
-        auto w = windows_.byId(id);
-        return w ? w->name() : std::string();
-    });
+    };
+    schemeServer_ = std::make_unique<webview::SchemeServer>(bridge::buildSchemeChain(transport_, originOf),
+                                                            bridge::originGuard(originOf), [this](uint32_t id) {
+                                                                auto w = windows_.byId(id);
+                                                                return w ? w->name() : std::string();
+                                                            });
     log::Attrs assetAttrs{{"middleware", true}, {"handler", false}};
     if (std::string dev = devServerUrl(); !dev.empty()) assetAttrs.push_back({"devServerURL", dev});
     log.info("AssetServer Info:", assetAttrs);

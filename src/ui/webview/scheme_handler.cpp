@@ -32,10 +32,11 @@ void releaseOnGui(GRef<WebKitURISchemeRequest>& request) {
 }  // namespace
 
 struct SchemeServer::State {
-    State(http::Handler c, std::function<std::string(uint32_t)> n, log::LayerLog& l)
-        : chain(std::move(c)), windowName(std::move(n)), log(l) {}
+    State(http::Handler c, http::Middleware g, std::function<std::string(uint32_t)> n, log::LayerLog& l)
+        : chain(std::move(c)), guard(std::move(g)), windowName(std::move(n)), log(l) {}
 
     const http::Handler chain;
+    const http::Middleware guard;
     const std::function<std::string(uint32_t)> windowName;
     log::LayerLog& log;
     BoundedQueue<Record> queue{kQueueCapacity};
@@ -53,7 +54,7 @@ void SchemeServer::State::serve(Record& record) {
     log.debug("scheme request", {{"url", uri}});
 
     bridge::serveSchemeRequest(chain, buildSchemeRequest(std::move(parts), record.windowId, record.windowName), writer,
-                               uri, details, log);
+                               uri, details, log, guard);
     log.debug("scheme request served", {{"url", uri}});
     releaseOnGui(record.request);
 }
@@ -76,8 +77,9 @@ void SchemeServer::State::post(Record record) {
     });
 }
 
-SchemeServer::SchemeServer(http::Handler chain, std::function<std::string(uint32_t)> windowName, log::LayerLog& log)
-    : state_(std::make_shared<State>(std::move(chain), std::move(windowName), log)) {
+SchemeServer::SchemeServer(http::Handler chain, http::Middleware guard, std::function<std::string(uint32_t)> windowName,
+                           log::LayerLog& log)
+    : state_(std::make_shared<State>(std::move(chain), std::move(guard), std::move(windowName), log)) {
     // The dispatcher shares the state, so it stays valid for requests still being served.
     spawnTask([state = state_] {
         while (auto record = state->queue.pop()) {

@@ -21,10 +21,11 @@ namespace ruvo::webview {
 
 class SchemeServer {
 public:
-    // `chain` serves every converted request, on a task. `windowName` answers the name of a
-    // window id ("" when no such window is open); it is called on the GUI thread and must not
-    // wait for anything that may wait for the GUI thread.
-    SchemeServer(http::Handler chain, std::function<std::string(uint32_t)> windowName,
+    // `chain` serves every converted request, on a task; `guard` is the origin guard at its head,
+    // which also places the answer to a request whose address could not be read. `windowName`
+    // answers the name of a window id ("" when no such window is open); it is called on the GUI
+    // thread and must not wait for anything that may wait for the GUI thread.
+    SchemeServer(http::Handler chain, http::Middleware guard, std::function<std::string(uint32_t)> windowName,
                  log::LayerLog& log = log::layer());
     ~SchemeServer();
     SchemeServer(const SchemeServer&) = delete;

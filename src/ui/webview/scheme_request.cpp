@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "core/app/gui_thread.h"
+#include "core/bridge/scheme_chain.h"
 
 namespace ruvo::webview {
 
@@ -28,7 +29,6 @@ int64_t contentLength(const http::Headers& headers) {
     const long long value = std::strtoll(text->c_str(), nullptr, 10);
     return errno == ERANGE ? 0 : static_cast<int64_t>(value);
 }
-
 
 std::string upperAscii(std::string text) {
     for (char& c : text) c = g_ascii_toupper(c);
@@ -122,17 +122,6 @@ Result<http::Request> buildSchemeRequest(EngineRequestParts parts, uint32_t wind
     // the GUI thread.
     request.body = std::make_unique<EngineBodyReader>(std::move(parts.request));
 
-    // Only path and query matter to the chain: the scheme is always ours, the host is whatever
-    // the page wrote after "quarn://", and the fragment never reaches a server.
-    GErrorHolder error;
-    GUriPtr uri(g_uri_parse(parts.uri.c_str(), G_URI_FLAGS_ENCODED, error.out()));
-    if (!uri) return Error::wrap("URL: ", Error(error.message()));
-    const char* rawPath = g_uri_get_path(uri.get());
-    GUnique<char> path(g_uri_unescape_string(rawPath, nullptr));
-    if (!path) return Error::wrap("URL: ", Error(std::string("invalid escape in path ") + rawPath));
-    request.path = path.get();
-    if (const char* query = g_uri_get_query(uri.get())) request.rawQuery = query;
-
     if (parts.method.empty()) return Error::wrap("HTTP-Method: ", Error("the engine gave no method"));
     request.method = upperAscii(std::move(parts.method));
 
@@ -146,6 +135,25 @@ Result<http::Request> buildSchemeRequest(EngineRequestParts parts, uint32_t wind
         request.headers.remove(kWindowNameHeader);
     }
     if (auto host = request.headers.get("Host")) request.host = *host;
+
+    // Only path and query matter to the chain: the scheme is always ours, the host is whatever
+    // the page wrote after "quarn://", and the fragment never reaches a server. An address that
+    // cannot be read still leaves method and headers, by which the answer finds its way back to
+    // the page.
+    auto unreadable = [&request](const std::string& reason) {
+        auto sent = std::make_shared<bridge::UnreadableRequest>();
+        sent->method = request.method;
+        sent->headers = request.headers;
+        return Error::wrap("URL: ", Error(reason)).withDetail(std::move(sent));
+    };
+    GErrorHolder error;
+    GUriPtr uri(g_uri_parse(parts.uri.c_str(), G_URI_FLAGS_ENCODED, error.out()));
+    if (!uri) return unreadable(error.message());
+    const char* rawPath = g_uri_get_path(uri.get());
+    GUnique<char> path(g_uri_unescape_string(rawPath, nullptr));
+    if (!path) return unreadable(std::string("invalid escape in path ") + rawPath);
+    request.path = path.get();
+    if (const char* query = g_uri_get_query(uri.get())) request.rawQuery = query;
     request.contentLength = contentLength(request.headers);
     return request;
 }

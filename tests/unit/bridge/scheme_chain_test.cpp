@@ -210,5 +210,39 @@ TEST_F(SchemeChainTest, ServingEndsEveryRequestAndNamesEachFailure) {
     EXPECT_THAT(lines_[0], HasSubstr("details=/x"));
 }
 
+TEST_F(SchemeChainTest, AnUnreadableAddressIsAnswered500WhereThePageCanReadIt) {
+    const http::Middleware guard = originGuard(
+        [this](uint32_t id) {
+            auto w = windows_.byId(id);
+            return w ? w->origin() : std::string();
+        },
+        &log_);
+    auto unreadable = [](const std::string& origin) {
+        auto sent = std::make_shared<UnreadableRequest>();
+        sent->method = "POST";
+        sent->headers.set("x-quarn-window-id", "1");
+        sent->headers.set("Origin", origin);
+        return Result<http::Request>(
+            Error::wrap("URL: ", Error("invalid escape in path /quarn/runtime%00")).withDetail(std::move(sent)));
+    };
+    struct Case {
+        std::string origin;
+        std::optional<std::string> allowed;  // the Access-Control-Allow-Origin the answer carries
+    };
+    const Case cases[] = {{kOrigin, kOrigin}, {"https://evil.example", std::nullopt}};
+    for (const Case& c : cases) {
+        lines_.clear();
+        FinishingRecorder w;
+        serveSchemeRequest(chain_, unreadable(c.origin), w, "quarn://localhost/quarn/runtime%00", "/quarn/runtime%00",
+                           log_, guard);
+        EXPECT_EQ(w.inner.status(), 500) << c.origin;
+        EXPECT_EQ(w.inner.body(), "URL: invalid escape in path /quarn/runtime%00") << c.origin;
+        EXPECT_EQ(w.inner.responseHeaders().get("Access-Control-Allow-Origin"), c.allowed) << c.origin;
+        EXPECT_EQ(w.finished, 1);
+        ASSERT_EQ(lines_.size(), 1u) << c.origin;
+        EXPECT_THAT(lines_[0], HasSubstr("Error processing request (HttpResponse=500) details=/quarn/runtime%00"));
+    }
+}
+
 }  // namespace
 }  // namespace ruvo::bridge

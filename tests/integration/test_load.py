@@ -1,0 +1,88 @@
+"""The bridge under load in the real engine: the server's page makes a thousand calls at once,
+sends ten thousand malformed requests of every shape while a thousand events flow, and then a
+hundred thousand calls, between which the shell's resident memory must stay level."""
+
+import os
+import sys
+import time
+
+from harness import Desktop, DevServer, PAGES, ShellTestCase
+
+CONCURRENT = 1000
+MALFORMED = 10000
+EVENTS = 1000
+WARM = 20000
+CALLS = 100000
+
+
+def resident_kib(pid):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    raise RuntimeError("no VmRSS for %d" % pid)
+
+
+def settled_rss(pid, seconds=2.0):
+    """The resident size once the shell has been idle for a moment (the lowest of a few readings)."""
+    readings = []
+    for _ in range(int(seconds / 0.25)):
+        time.sleep(0.25)
+        readings.append(resident_kib(pid))
+    return min(readings)
+
+
+class LoadTest(ShellTestCase):
+    def test_calls_malformed_requests_events_and_memory(self):
+        with Desktop() as desk, DevServer(desk, root=PAGES) as srv:
+            query = "?concurrent=%d&malformed=%d&events=%d&warm=%d&calls=%d" % (CONCURRENT, MALFORMED, EVENTS, WARM,
+                                                                                CALLS)
+            shell = self.start_shell(desk, server_url=srv.url("/load/load.html" + query))
+            pid = shell.proc.pid
+
+            def alive():
+                self.assertIsNone(shell.proc.poll(), "the shell died:\n" + shell.stderr()[-3000:])
+
+            concurrent = srv.wait_for_report(lambda r: r["name"] == "concurrent", timeout=120)
+            self.assertEqual((concurrent["calls"], concurrent["right"]), (CONCURRENT, CONCURRENT), concurrent)
+            alive()
+
+            bad = srv.wait_for_report(lambda r: r["name"] == "malformed", timeout=300)
+            figures = ["%d calls at once: %d right" % (CONCURRENT, concurrent["right"]),
+                       "%d malformed requests in %.1fs:" % (MALFORMED, bad["seconds"])]
+            figures += ["  %s: %d tried, statuses %s" % (kind, t["tried"], t["statuses"])
+                        for kind, t in sorted(bad["byKind"].items())]
+            print("\n".join(figures), file=sys.stderr)
+            self.assertEqual(sum(t["tried"] for t in bad["byKind"].values()), MALFORMED)
+            self.assertEqual(len(bad["byKind"]), 8, bad["byKind"])
+            self.assertEqual(bad["noAnswer"], [], "requests the page got no answer to")
+            self.assertEqual(bad["tooHigh"], [], "answers of status 500 or more")
+            self.assertEqual(bad["byKind"]["unreadable address"]["statuses"], {"500": MALFORMED // 100})
+            events = bad["events"]
+            self.assertEqual(events["emitFailures"], [])
+            self.assertEqual((events["distinct"], events["twice"]), (EVENTS, 0), events)
+            self.assertEqual(bad["alive"], 30)
+            alive()
+
+            warm = srv.wait_for_report(lambda r: r["name"] == "warm", timeout=300)
+            self.assertEqual(warm["right"], WARM, warm)
+            before = settled_rss(pid)
+            secrets = os.path.join(desk.env["XDG_CONFIG_HOME"], "ruvo", "secrets")
+            with open(os.path.join(secrets, "load-go"), "w") as f:
+                f.write("go")
+
+            done = srv.wait_for_report(lambda r: r["name"] == "calls", timeout=600)
+            self.assertEqual(done["right"], CALLS, done)
+            after = settled_rss(pid)
+            print("%d calls in %.1fs; resident memory before %d KiB, after %d KiB (%+.2f %%)"
+                  % (CALLS, done["seconds"], before, after, 100.0 * (after - before) / before), file=sys.stderr)
+            self.assertLessEqual(after, before * 1.05, "resident memory grew by more than 5 %")
+
+            alive()
+            shell.close_window()
+            self.assertEqual(shell.wait(), 0, shell.stderr()[-3000:])
+
+
+if __name__ == "__main__":
+    import unittest
+    unittest.main()
