@@ -15,6 +15,15 @@ size_t validSequenceLength(std::string_view s, size_t i) {
     return c.codePoint == 0xFFFD && c.length == 1 ? 0 : c.length;
 }
 
+// nlohmann's parse errors end with the text of the token that failed ("; last read: '...'"),
+// which for a string is the sender's data: the value of a secret being stored, for one. Parse
+// errors are logged and answered, so that text is cut off; line and column still say where.
+std::string withoutInput(std::string message) {
+    const auto at = message.find("; last read: ");
+    if (at != std::string::npos) message.erase(at);
+    return message;
+}
+
 // Builds the parsed document the way the reader's rules want it. nlohmann's own builder keeps a
 // repeated key at the place it first appeared (with the last value); then "Object" between two
 // "object" keys would come last in document order and win a case-insensitive lookup. Here a
@@ -40,7 +49,7 @@ public:
         return true;
     }
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
-        error_ = e.what();
+        error_ = withoutInput(e.what());
         return false;
     }
 
@@ -160,7 +169,7 @@ Result<OrderedJson> parse(std::string_view text) {
     try {
         if (!OrderedJson::sax_parse(sanitizeUtf8(text), &builder)) return Error(builder.error());
     } catch (const nlohmann::json::exception& e) {
-        return Error(e.what());
+        return Error(withoutInput(e.what()));
     }
     return std::move(builder.document());
 }

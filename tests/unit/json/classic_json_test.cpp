@@ -1,5 +1,6 @@
 #include "core/json/classic_json.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace ruvo::json {
@@ -73,6 +74,23 @@ TEST(ClassicJson, InvalidUtf8InInputIsReplacedNotRefused) {
 TEST(ClassicJson, MalformedInputIsAnError) {
     for (const char* text : {"", "{", "{\"a\":}", "nul", "[1,]"}) {
         EXPECT_FALSE(parse(text).ok()) << text;
+    }
+}
+
+TEST(ClassicJson, ErrorsSayWhereButNeverRepeatTheInput) {
+    // Bodies that carry a secret's value and break inside or right after it.
+    const std::string cases[] = {
+        R"({"args":["key","s3cret-value)",     // cut off inside the string
+        "[\"s3cret-value\x01\"]",              // a raw control character in it
+        R"(["s3cret-value\u12"])",             // a broken escape in it
+        R"(["s3cret-value" "s3cret-value"])",  // a missing comma after it
+        R"(["x", s3cret-value])",              // the value unquoted
+    };
+    for (const std::string& text : cases) {
+        auto parsed = parse(text);
+        ASSERT_FALSE(parsed.ok()) << text;
+        EXPECT_THAT(parsed.error().text(), ::testing::HasSubstr("parse error at line 1, column ")) << text;
+        EXPECT_THAT(parsed.error().text(), ::testing::Not(::testing::HasSubstr("3cret"))) << parsed.error().text();
     }
 }
 
