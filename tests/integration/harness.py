@@ -15,11 +15,14 @@ the engine's disk cache never serves a stale page and secrets never leak between
 Only loopback addresses are ever used.
 """
 
+import array
 import json
 import os
 import shutil
 import signal
+import struct
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
@@ -58,9 +61,11 @@ def require_binaries(testcase):
 class Desktop:
     """Xvfb + openbox + a session bus + fresh per-user directories."""
 
-    def __init__(self, with_bus=True, own_bus=False):
+    def __init__(self, with_bus=True, own_bus=False, framebuffer=False):
         self.with_bus = with_bus
         self.own_bus = own_bus
+        # Xvfb keeps its screen in a file there, for tests that look at what is shown.
+        self.framebuffer = framebuffer
         self.procs = []
         self.tmp = tempfile.mkdtemp(prefix="ruvo-desk-")
         self.env = {}
@@ -87,8 +92,11 @@ class Desktop:
             env.pop(var, None)
         # Xvfb picks a free display and tells us its number.
         r, w = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-                                pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        argv = ["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"]
+        if self.framebuffer:
+            os.makedirs(os.path.join(self.tmp, "fb"))
+            argv += ["-fbdir", os.path.join(self.tmp, "fb")]
+        xvfb = subprocess.Popen(argv, pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(w)
         self.procs.append(xvfb)
         with os.fdopen(r) as f:
@@ -150,6 +158,21 @@ class Desktop:
                     vals[key] = int(line.split(":")[1])
         return (vals.get("Absolute upper-left X:"), vals.get("Absolute upper-left Y:"),
                 vals.get("Width:"), vals.get("Height:"))
+
+    def count_pixels(self, rgb):
+        """How many pixels on the screen have the colour (r, g, b); needs framebuffer=True."""
+        with open(os.path.join(self.tmp, "fb", "Xvfb_screen0"), "rb") as f:
+            data = f.read()
+        # An XWD dump: a header of big-endian 32-bit fields, a colour map, then the pixels.
+        header = struct.unpack(">25I", data[:100])
+        size, height, order, bpp, stride, ncolours = header[0], header[5], header[7], header[11], header[12], header[19]
+        if (bpp, order) != (32, 0):
+            raise RuntimeError("unexpected framebuffer format: %d bits, byte order %d" % (bpp, order))
+        pixels = array.array("I", data[size + 12 * ncolours:size + 12 * ncolours + stride * height])
+        if sys.byteorder != "little":
+            pixels.byteswap()
+        value = rgb[0] << 16 | rgb[1] << 8 | rgb[2]
+        return pixels.count(value) + pixels.count(value | 0xFF000000)
 
     def window_state(self, wid):
         """The _NET_WM_STATE atoms of a window (e.g. _NET_WM_STATE_MAXIMIZED_VERT, _NET_WM_STATE_HIDDEN)."""

@@ -17,6 +17,10 @@ RELOADING = "the web process ended; reloading the server page reason=crashed"
 HELP_PAGE = "the web process ended; it died again soon after the last time: " \
             "showing the help page instead of reloading reason=crashed"
 
+# The help page's colours: its reload button and its background.
+HELP_BUTTON = (0x25, 0x63, 0xEB)
+HELP_BACKGROUND = (0xF4, 0xF4, 0xF5)
+
 
 def descendants(pid):
     """Process ids below `pid`, at any depth (the engine may start its helpers through a sandbox)."""
@@ -75,7 +79,7 @@ class WebProcessDeathTest(FaultsTestCase):
         return [r for r in srv.requests() if r["path"] == ALIVE]
 
     def test_killed_web_process_reloads_once_then_the_help_page_ends_the_loop(self):
-        with Desktop() as desk, DevServer(desk, root=PAGES) as srv:
+        with Desktop(framebuffer=True) as desk, DevServer(desk, root=PAGES) as srv:
             shell = self.start_shell(desk, server_url=srv.url(ALIVE))
             wait_until(lambda: self.alive_reports(srv), 60, what="the page's first report")
 
@@ -88,10 +92,12 @@ class WebProcessDeathTest(FaultsTestCase):
 
             # Second death soon after: no further reload, the built-in help page instead, which a
             # new web process renders without asking the server for anything.
+            self.assertEqual(desk.count_pixels(HELP_BUTTON), 0)
             kill_web_processes(shell)
             shell.wait_stderr(HELP_PAGE, 20)
-            wait_until(lambda: web_processes(shell.proc.pid), 20, what="a web process for the help page")
-            time.sleep(3)
+            wait_until(lambda: desk.count_pixels(HELP_BUTTON) > 1000 and desk.count_pixels(HELP_BACKGROUND) > 100000,
+                       20, what="the help page on the screen")
+            time.sleep(2)
             self.assertEqual(len(self.page_loads(srv)), 2, "the server's page was loaded again")
             self.assertEqual(len(self.alive_reports(srv)), 2)
             self.assertEqual(shell.stderr().count("the web process ended"), 2, shell.stderr()[-3000:])
