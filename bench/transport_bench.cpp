@@ -1,11 +1,18 @@
+// Chunk reassembly on its own and a plain memory copy of the same bytes, and the per-call cost
+// over 100,000 calls (it must not grow with the number of calls made).
+//
 // The whole scheme handler chain (origin guard, script routes, transport, dispatcher, content
 // sniffer) for a small call, a 3 MB request (whole and in the page's 512 KiB chunks) and a
 // 3 MB answer. The object handler is a trivial stand-in, so the figures are the bridge's own.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "core/bridge/chunk_store.h"
 #include "core/bridge/scheme_chain.h"
 
 namespace {
@@ -137,5 +144,71 @@ void BM_LargeAnswer(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kLarge));
 }
 BENCHMARK(BM_LargeAnswer)->Unit(benchmark::kMillisecond);
+
+// Per-call time of the first and the last 10,000 of 100,000 small calls through the chain: a
+// cost that grows with the number of calls made (a registry that never forgets, a pool that
+// keeps growing) shows as a ratio above 1.
+void BM_SmallCallDrift(benchmark::State& state) {
+    auto& f = fixture();
+    constexpr int kCalls = 100000;
+    constexpr int kWindow = 10000;
+    double first = 0;
+    double last = 0;
+    for (auto _ : state) {
+        auto windowStart = std::chrono::steady_clock::now();
+        for (int i = 0; i < kCalls; ++i) {
+            auto w = f.send(state, R"({"object":8,"method":0})");
+            benchmark::DoNotOptimize(w.body().data());
+            if ((i + 1) % kWindow == 0) {
+                const auto now = std::chrono::steady_clock::now();
+                const double perCall = std::chrono::duration<double, std::micro>(now - windowStart).count() / kWindow;
+                if (i + 1 == kWindow) first = perCall;
+                if (i + 1 == kCalls) last = perCall;
+                windowStart = now;
+            }
+        }
+    }
+    state.counters["first10k_us"] = first;
+    state.counters["last10k_us"] = last;
+    state.counters["last/first"] = first > 0 ? last / first : 0;
+}
+BENCHMARK(BM_SmallCallDrift)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The slices as the transport receives them: each chunk's bytes are read out of its request
+// into a buffer of their own (the copy counted here), stored, and joined in index order.
+void BM_ChunkReassembly(benchmark::State& state) {
+    const std::string body = largeCall();
+    const auto total = static_cast<int64_t>((body.size() + kChunk - 1) / kChunk);
+    bridge::ChunkStore store;
+    int64_t n = 0;
+    for (auto _ : state) {
+        const std::string id = "bench-" + std::to_string(n++);
+        std::optional<std::string> joined;
+        for (int64_t i = 0; i < total; ++i) {
+            std::string bytes(body.data() + i * kChunk, std::min(kChunk, body.size() - i * kChunk));
+            auto added = store.add(id, total, i, std::move(bytes), bridge::Clock::now());
+            if (!added.ok()) state.SkipWithError("chunk refused");
+            if (added.ok() && added->has_value()) joined = std::move(**added);
+        }
+        if (!joined || joined->size() != body.size()) state.SkipWithError("not reassembled");
+        benchmark::DoNotOptimize(joined->data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));
+}
+BENCHMARK(BM_ChunkReassembly)->Unit(benchmark::kMillisecond);
+
+// The yardstick for the above: one plain copy of the same bytes (into a buffer that is reused,
+// so neither allocation nor first-touch page faults are counted).
+void BM_MemcpySameBytes(benchmark::State& state) {
+    const std::string body = largeCall();
+    std::string copy(body.size(), '\0');
+    for (auto _ : state) {
+        std::memcpy(copy.data(), body.data(), body.size());
+        benchmark::DoNotOptimize(copy.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));
+}
+BENCHMARK(BM_MemcpySameBytes)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
-# Benchmarks (never run as tests): the in-process handler chain and the end-to-end page benchmark.
+# Benchmarks (never run as tests): the in-process microbenchmarks of the "quarn" scheme path, then
+# the end-to-end page benchmark, which runs the shell and the bare engine program (bench/bare_view)
+# side by side on the same page and prints one table with the ratio shell / bare.
+#   bash scripts/bench.sh [--runs N]     (arguments go to bench/page_bench/run.py)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -8,7 +11,6 @@ cmake --build build-bench -j"$(nproc)"
 for b in build-bench/bench/*_bench; do
   [ -x "$b" ] && "$b"
 done
-if [ -f bench/page_bench/run.py ]; then
-  RUVO_BIN="$PWD/build-bench/ruvo" RUVOD_DEV_BIN="$PWD/build-bench/ruvod-dev" RUVO_SOURCE_DIR="$PWD" \
-    dbus-run-session --config-file="$PWD/tests/integration/session.conf" -- python3 bench/page_bench/run.py
-fi
+RUVO_BIN="$PWD/build-bench/ruvo" RUVOD_DEV_BIN="$PWD/build-bench/ruvod-dev" BARE_VIEW_BIN="$PWD/build-bench/bench/bare_view" \
+  RUVO_SOURCE_DIR="$PWD" \
+  dbus-run-session --config-file="$PWD/tests/integration/session.conf" -- python3 bench/page_bench/run.py "$@"

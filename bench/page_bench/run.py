@@ -1,60 +1,194 @@
 #!/usr/bin/env python3
-"""End-to-end bridge benchmark: the real shell shows page.html from the stand-in server, the page
-makes its bridge calls through the runtime library, and this script prints what it measured.
+"""End-to-end benchmark, side by side: the real shell and the bare engine program (bare_view) show
+the same page.html from the stand-in server, the page makes its calls through the runtime library
+on the "quarn" scheme, and this script prints one table of medians with the ratio shell / bare.
 
-    python3 bench/page_bench/run.py [--build DIR]
+    python3 bench/page_bench/run.py [--build DIR] [--runs N]
 
-It is not a test and never runs under CTest: timings depend on the machine. The binaries come from
-RUVO_BIN and RUVOD_DEV_BIN, or from the build directory (default: build/ in the source tree).
+Runs alternate (shell, bare, shell, bare, ...), N of each (default 3), each in a fresh process
+and behind a fresh stand-in server, on one Xvfb + openbox desktop. It is not a test and never runs
+under CTest: timings depend on the machine. The binaries come from RUVO_BIN, RUVOD_DEV_BIN and
+BARE_VIEW_BIN, or from the build directory (default: build/ in the source tree).
 """
 
 import argparse
 import os
+import shutil
+import statistics
+import subprocess
 import sys
+import tempfile
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.abspath(os.path.join(HERE, "..", ".."))
 
 
+def descendants(pid):
+    """pid and every process below it (the engine's web and network processes among them)."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                stat = f.read()
+        except OSError:
+            continue
+        ppid = int(stat[stat.rindex(")") + 2:].split()[1])
+        children.setdefault(ppid, []).append(int(entry))
+    out, todo = [], [pid]
+    while todo:
+        p = todo.pop()
+        out.append(p)
+        todo.extend(children.get(p, []))
+    return out
+
+
+def peak_rss_kib(pid):
+    """The kernel's high-water mark of the process's resident memory (VmHWM), in KiB."""
+    try:
+        with open("/proc/%d/status" % pid) as f:
+            for line in f:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
+def one_run(kind, desk, harness, root, bins, timeout):
+    go = os.path.join(root, "go-huge")
+    if os.path.exists(go):
+        os.unlink(go)
+    # The page stores its large values as secrets; on tmpfs their files (which the shell syncs to
+    # disk) cost what the bridge costs, not what this machine's disk does.
+    config = tempfile.mkdtemp(prefix="ruvo-bench-config-", dir="/dev/shm" if os.path.isdir("/dev/shm") else None)
+    env = dict(desk.env, XDG_CONFIG_HOME=config)
+    with harness.DevServer(desk, root=root) as srv:
+        url = srv.url("/page.html")
+        started = time.time()
+        if kind == "shell":
+            shell = harness.Shell(desk, server_url=url, env={"XDG_CONFIG_HOME": config})
+            proc = shell.proc
+        else:
+            shell = None
+            proc = subprocess.Popen([bins["bare"], url], env=env, stdin=subprocess.DEVNULL,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            first = srv.wait_for_report(lambda r: r["name"] in ("phase1", "error"), timeout=timeout)
+            if first["name"] == "error":
+                sys.exit("the page failed in the %s: %s" % (kind, first["error"]))
+            procs = descendants(proc.pid)
+            own = peak_rss_kib(proc.pid)
+            everything = sum(peak_rss_kib(p) for p in procs)
+            open(go, "w").close()
+            last = srv.wait_for_report(lambda r: r["name"] in ("results", "error"), timeout=timeout)
+            if last["name"] == "error":
+                sys.exit("the page failed in the %s: %s" % (kind, last["error"]))
+        finally:
+            if shell is not None:
+                shell.close_window()
+                try:
+                    shell.wait(15)
+                except Exception:
+                    shell.kill()
+            else:
+                proc.terminate()
+                try:
+                    proc.wait(15)
+                except subprocess.TimeoutExpired:
+                    proc.kill()
+                    proc.wait()
+            shutil.rmtree(config, ignore_errors=True)
+    return {
+        "start to first script (ms)": (first["firstScript"] / 1000 - started) * 1000,
+        "start to runtime ready (ms)": (first["ready"] / 1000 - started) * 1000,
+        "peak RSS, own process (MB)": own / 1024,
+        "peak RSS, all processes (MB)": everything / 1024,
+        "sequential call, mean (ms)": first["sequential"]["meanMs"],
+        "sequential call, median (ms)": first["sequential"]["medianMs"],
+        "sequential call, p99 (ms)": first["sequential"]["p99Ms"],
+        "5 x 1000 concurrent (calls/s)": first["concurrent"]["callsPerSecond"],
+        "3 MiB request (MB/s)": first["large"]["requestMBps"],
+        "3 MiB answer (MB/s)": first["large"]["answerMBps"],
+        "64 MB request (MB/s)": last["huge"]["requestMBps"],
+        "64 MB answer (MB/s)": last["huge"]["answerMBps"],
+    }
+
+
+# Figure -> target for the ratio shell / bare ("<=" lower is better, ">=" higher is better).
+TARGETS = {
+    "start to first script (ms)": ("<=", 1.05),
+    "start to runtime ready (ms)": ("<=", 1.05),
+    "peak RSS, own process (MB)": ("<=", 1.05),
+    "peak RSS, all processes (MB)": None,
+    "sequential call, mean (ms)": ("<=", 1.10),
+    "sequential call, median (ms)": ("<=", 1.10),
+    "sequential call, p99 (ms)": ("<=", 1.10),
+    "5 x 1000 concurrent (calls/s)": (">=", 0.90),
+    "3 MiB request (MB/s)": (">=", 1 / 1.20),
+    "3 MiB answer (MB/s)": None,
+    "64 MB request (MB/s)": None,
+    "64 MB answer (MB/s)": None,
+}
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--build", default=os.path.join(SOURCE, "build"), help="build directory with ruvo and ruvod-dev")
-    parser.add_argument("--timeout", type=float, default=600, help="seconds to wait for the page's results")
+    parser.add_argument("--build", default=os.path.join(SOURCE, "build"), help="build directory with the binaries")
+    parser.add_argument("--runs", type=int, default=3, help="runs of each program, alternating")
+    parser.add_argument("--only", choices=("shell", "bare"), help="run one program only (for profiling)")
+    parser.add_argument("--timeout", type=float, default=600, help="seconds to wait for each phase of the page")
     opts = parser.parse_args()
 
     # The harness reads these when it is imported.
     os.environ.setdefault("RUVO_BIN", os.path.join(opts.build, "ruvo"))
     os.environ.setdefault("RUVOD_DEV_BIN", os.path.join(opts.build, "ruvod-dev"))
+    os.environ.setdefault("BARE_VIEW_BIN", os.path.join(opts.build, "bench", "bare_view"))
     os.environ.setdefault("RUVO_SOURCE_DIR", SOURCE)
     sys.path.insert(0, os.path.join(SOURCE, "tests", "integration"))
-    from harness import Desktop, DevServer, Shell  # noqa: E402
+    import harness  # noqa: E402
 
-    for var in ("RUVO_BIN", "RUVOD_DEV_BIN"):
+    bins = {"bare": os.environ["BARE_VIEW_BIN"]}
+    for var in ("RUVO_BIN", "RUVOD_DEV_BIN", "BARE_VIEW_BIN"):
         if not os.path.exists(os.environ[var]):
             sys.exit("%s not found: %s (build it, or pass --build)" % (var, os.environ[var]))
 
-    with Desktop() as desk, DevServer(desk, root=HERE) as srv:
-        shell = Shell(desk, server_url=srv.url("/page.html"))
-        try:
-            result = srv.wait_for_report(lambda r: r["name"] in ("results", "error"), timeout=opts.timeout)
-        finally:
-            shell.close_window()
-            try:
-                shell.wait(15)
-            except Exception:
-                shell.kill()
+    kinds = [opts.only] if opts.only else ["shell", "bare"]
+    results = {k: [] for k in kinds}
+    root = tempfile.mkdtemp(prefix="ruvo-bench-")
+    try:
+        shutil.copy(os.path.join(HERE, "page.html"), root)
+        with harness.Desktop() as desk:
+            for i in range(opts.runs):
+                for kind in kinds:
+                    r = one_run(kind, desk, harness, root, bins, opts.timeout)
+                    results[kind].append(r)
+                    print("run %d %-5s %s" % (i + 1, kind, ", ".join("%.4g" % v for v in r.values())),
+                          file=sys.stderr, flush=True)
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
 
-    if result["name"] == "error":
-        sys.exit("the page failed: " + result["error"])
-    seq, con = result["sequential"], result["concurrent"]
-    print("bridge benchmark (page -> quarn: -> shell, runtime library, bound call SecretsService.Backend)")
-    print("  sequential   %5d calls   median %8.3f ms/call   %7d calls/s" % (seq["calls"], seq["medianMs"], seq["callsPerSecond"]))
-    print("  concurrent   %5d calls   median %8.3f ms latency %6d calls/s  (5 x 1000; rounds %s ms)"
-          % (con["calls"], con["medianLatencyMs"], con["callsPerSecond"], ", ".join("%.0f" % r for r in con["roundMs"])))
-    print("  3 MB request (chunked Set)   median %8.1f ms  (runs %s)" % (result["request3MB"]["medianMs"],
-          ", ".join("%.1f" % r for r in result["request3MB"]["runsMs"])))
-    print("  3 MB answer  (streamed Get)  median %8.1f ms  (runs %s)" % (result["answer3MB"]["medianMs"],
-          ", ".join("%.1f" % r for r in result["answer3MB"]["runsMs"])))
+    load = os.getloadavg()
+    print("side by side: shell and bare engine program, medians of %d alternating runs each "
+          "(load average %.2f %.2f %.2f, %d cores)" % (opts.runs, *load, os.cpu_count()))
+    print("(sequential calls are timed in batches of 10: the page's clock has 1 ms steps; "
+          "median and p99 are of the batches' mean per call)")
+    print("%-31s %11s %11s %12s  %s" % ("figure", "shell", "bare", "shell/bare", "target"))
+    for name, target in TARGETS.items():
+        cells = []
+        for kind in ("shell", "bare"):
+            cells.append(statistics.median(r[name] for r in results[kind]) if kind in results else None)
+        shell, bare = cells
+        ratio = shell / bare if shell is not None and bare else None
+        verdict = ""
+        if target and ratio is not None:
+            op, bound = target
+            ok = ratio <= bound if op == "<=" else ratio >= bound
+            verdict = "%s %.2f %s" % (op, bound, "met" if ok else "NOT met")
+        fmt = lambda v: "%11.3f" % v if v is not None else "%11s" % "-"  # noqa: E731
+        print("%-31s %s %s %12s  %s" % (name, fmt(shell), fmt(bare), "%.3f" % ratio if ratio else "-", verdict))
 
 
 if __name__ == "__main__":
