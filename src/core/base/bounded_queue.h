@@ -13,6 +13,8 @@
 #include <optional>
 #include <utility>
 
+#include "core/base/worker_pool.h"
+
 namespace ruvo {
 
 template <class T>
@@ -25,6 +27,13 @@ public:
     // Waits while the queue is full. Answers false (and drops the item) once closed.
     bool push(T item) {
         std::unique_lock<std::mutex> lock(itemsMutex_);
+        std::optional<WorkerPool::WaitingScope> waiting;
+        if (!closed_ && items_.size() >= capacity_) {
+            // Room may take as long as the consumer needs; the pool serves other tasks meanwhile.
+            lock.unlock();
+            waiting.emplace();
+            lock.lock();
+        }
         notFull_.wait(lock, [&] { return closed_ || items_.size() < capacity_; });
         if (closed_) return false;
         items_.push_back(std::move(item));

@@ -1,8 +1,9 @@
 #include "core/base/tasks.h"
 
+#include <algorithm>
 #include <exception>
-#include <thread>
 
+#include "core/base/worker_pool.h"
 #include "core/log/log.h"
 
 namespace ruvo {
@@ -17,8 +18,18 @@ void runTaskBody(const std::function<void()>& fn) {
     }
 }
 
+WorkerPool& taskPool() {
+    // Never destroyed: tasks may still be running while the process exits.
+    static WorkerPool* pool = [] {
+        WorkerPool::Limits limits;
+        limits.core = std::max<size_t>(4, std::thread::hardware_concurrency());
+        return new WorkerPool(limits);
+    }();
+    return *pool;
+}
+
 void spawnTask(std::function<void()> fn) {
-    std::thread([fn = std::move(fn)] { runTaskBody(fn); }).detach();
+    taskPool().post(std::move(fn));
 }
 
 }  // namespace ruvo

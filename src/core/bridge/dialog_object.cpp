@@ -3,6 +3,7 @@
 #include <future>
 #include <memory>
 
+#include "core/base/worker_pool.h"
 #include "core/bridge/arg_readers.h"
 #include "core/bridge/protocol.h"
 #include "core/window/window.h"
@@ -53,7 +54,11 @@ public:
             std::call_once(state->once, [&] { state->promise.set_value(std::move(value)); });
         };
     }
-    T wait() { return state_->promise.get_future().get(); }
+    T wait() {
+        // The person may take minutes; other calls go on being served meanwhile.
+        WorkerPool::WaitingScope waiting;
+        return state_->promise.get_future().get();
+    }
 
 private:
     struct State {

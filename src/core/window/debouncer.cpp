@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/base/tasks.h"
+#include "core/base/worker_pool.h"
 
 namespace ruvo {
 
@@ -25,7 +26,10 @@ void Debouncer::trigger(std::function<void()> action) {
 Debouncer::Timer sleepingTimer() {
     return [](std::chrono::milliseconds delay, std::function<void()> fire) {
         spawnTask([delay, fire = std::move(fire)] {
-            std::this_thread::sleep_for(delay);
+            {
+                WorkerPool::WaitingScope waiting;
+                std::this_thread::sleep_for(delay);
+            }
             fire();
         });
     };

@@ -4,6 +4,7 @@
 
 #include "core/app/gui_thread.h"
 #include "core/base/glib_ptr.h"
+#include "core/base/worker_pool.h"
 #include "core/window/window.h"
 #include "ui/desktop/monitors.h"
 #include "ui/dialogs/file_chooser.h"
@@ -64,6 +65,7 @@ std::string GtkDesktop::text() {
             },
             pending);
     });
+    WorkerPool::WaitingScope waiting;
     return answer.get();
 }
 
