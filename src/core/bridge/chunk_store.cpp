@@ -50,8 +50,12 @@ Result<std::optional<std::string>> ChunkStore::add(const std::string& id, int64_
     for (const auto& [i, chunk] : record->chunks) length += chunk.size();
     std::string body;
     body.reserve(length);
-    // The map is ordered and holds exactly the indices 0 to total - 1.
-    for (const auto& [i, chunk] : record->chunks) body += chunk;
+    // The map is ordered and holds exactly the indices 0 to total - 1. Each chunk is let go as
+    // soon as it is copied, so the body is held about once, not twice, at the peak.
+    for (auto& [i, chunk] : record->chunks) {
+        body += chunk;
+        std::string().swap(chunk);
+    }
     record->chunks.clear();
     return std::optional<std::string>(std::move(body));
 }

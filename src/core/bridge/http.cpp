@@ -30,27 +30,33 @@ std::vector<std::string> Headers::values(std::string_view name) const {
     return out;
 }
 
-bool Headers::has(std::string_view name) const { return get(name).has_value(); }
+bool Headers::has(std::string_view name) const {
+    return get(name).has_value();
+}
 
 void Headers::set(std::string_view name, std::string value) {
     remove(name);
     entries_.emplace_back(canonical(name), std::move(value));
 }
 
-void Headers::add(std::string_view name, std::string value) { entries_.emplace_back(canonical(name), std::move(value)); }
+void Headers::add(std::string_view name, std::string value) {
+    entries_.emplace_back(canonical(name), std::move(value));
+}
 
 void Headers::remove(std::string_view name) {
-    entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
-                                  [&](const auto& e) { return equalsNoCase(e.first, name); }),
-                   entries_.end());
+    entries_.erase(
+        std::remove_if(entries_.begin(), entries_.end(), [&](const auto& e) { return equalsNoCase(e.first, name); }),
+        entries_.end());
 }
 
 std::string Headers::canonical(std::string_view name) {
     std::string out(name);
     bool upper = true;
     for (char& c : out) {
-        if (upper) c = g_ascii_toupper(c);
-        else c = g_ascii_tolower(c);
+        if (upper)
+            c = g_ascii_toupper(c);
+        else
+            c = g_ascii_tolower(c);
         upper = (c == '-');
     }
     return out;
@@ -61,6 +67,13 @@ Result<size_t> StringBody::read(char* buffer, size_t size) {
     std::memcpy(buffer, data_.data() + pos_, n);
     pos_ += n;
     return n;
+}
+
+std::optional<std::string> StringBody::takeWhole() {
+    std::string rest = pos_ == 0 ? std::move(data_) : data_.substr(pos_);
+    data_.clear();
+    pos_ = 0;
+    return rest;
 }
 
 std::optional<std::string> Request::queryParam(std::string_view name) const {

@@ -42,6 +42,9 @@ class BodyReader {
 public:
     virtual ~BodyReader() = default;
     virtual Result<size_t> read(char* buffer, size_t size) = 0;
+    // The rest of the body at once, when the reader already holds it whole in memory; nullopt
+    // otherwise (then read() it). Lets a reader of the whole body take it over without a copy.
+    virtual std::optional<std::string> takeWhole() { return std::nullopt; }
     virtual Status close() { return {}; }
 };
 
@@ -50,6 +53,7 @@ class StringBody : public BodyReader {
 public:
     explicit StringBody(std::string data) : data_(std::move(data)) {}
     Result<size_t> read(char* buffer, size_t size) override;
+    std::optional<std::string> takeWhole() override;
 
 private:
     std::string data_;
@@ -57,9 +61,9 @@ private:
 };
 
 struct Request {
-    std::string method = "GET";     // upper case
-    std::string path;               // decoded path, "" or starting with "/"
-    std::string rawQuery;           // without "?"
+    std::string method = "GET";  // upper case
+    std::string path;            // decoded path, "" or starting with "/"
+    std::string rawQuery;        // without "?"
     Headers headers;
     std::string host;
     int64_t contentLength = 0;
@@ -87,7 +91,9 @@ public:
 class RecordingWriter : public ResponseWriter {
 public:
     Headers& headers() override { return headers_; }
-    void setStatus(int status) override { if (status_ == 0) status_ = status; }
+    void setStatus(int status) override {
+        if (status_ == 0) status_ = status;
+    }
     Status write(std::string_view bytes) override {
         if (status_ == 0) status_ = 200;
         body_.append(bytes);

@@ -70,6 +70,11 @@ void refuse(http::ResponseWriter& w, const std::optional<std::string>& origin, u
 
 }  // namespace
 
+bool mayUseBridge(const std::optional<std::string>& origin, std::string_view windowOrigin) {
+    if (!origin) return false;
+    return isShellOrigin(*origin) || (!windowOrigin.empty() && sameOrigin(*origin, windowOrigin));
+}
+
 http::Middleware originGuard(WindowOriginLookup originOf, log::LayerLog* log) {
     log::LayerLog& out = log != nullptr ? *log : log::layer();
     return [originOf = std::move(originOf), &out](http::Handler next) {
@@ -80,10 +85,8 @@ http::Middleware originGuard(WindowOriginLookup originOf, log::LayerLog* log) {
             }
             const std::optional<std::string> origin = req.headers.get("Origin");
             const std::string windowOrigin = originOf ? originOf(windowId) : std::string();
-            const bool fromWindow = origin && !windowOrigin.empty() && sameOrigin(*origin, windowOrigin);
-            const bool fromShell = origin && isShellOrigin(*origin);
-
-            if (fromWindow || fromShell) {
+            if (mayUseBridge(origin, windowOrigin)) {
+                const bool fromWindow = !windowOrigin.empty() && sameOrigin(*origin, windowOrigin);
                 if (req.method == "OPTIONS" && req.headers.has("Access-Control-Request-Method")) {
                     // Echo the sender's own serialisation: the engine compares it byte for byte.
                     setCorsHeaders(w.headers(), *origin);

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,10 @@ namespace ruvo::bridge {
 
 // scheme://host[:port] of the window with that id, "" when it has none (or no such window).
 using WindowOriginLookup = std::function<std::string(uint32_t windowId)>;
+
+// Whether a request with this Origin header may use the runtime endpoint of a window opened on
+// `windowOrigin`: only the window's own origin and the shell's own scheme may.
+bool mayUseBridge(const std::optional<std::string>& origin, std::string_view windowOrigin);
 
 http::Middleware originGuard(WindowOriginLookup originOf, log::LayerLog* log = nullptr);
 

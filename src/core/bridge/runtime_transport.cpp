@@ -94,6 +94,12 @@ void RuntimeTransport::serve(http::Request& req, http::ResponseWriter& w) {
         serveChunk(req, w, *chunkId);
         return;
     }
+    // A body the reader already holds whole (the scheme handler reads bridge calls ahead) is
+    // used where it is: no pooled buffer, no copy.
+    if (auto whole = req.body ? req.body->takeWhole() : std::nullopt) {
+        decodeAndDispatch(req, w, *whole, &*whole);
+        return;
+    }
     std::string buffer = pool_.acquire();
     if (auto read = readBody(req.body.get(), buffer, SIZE_MAX, req.contentLength); !read.ok()) {
         writeError(w, bridgeError(category::kRuntime, "Unable to read request body", read.error()));
@@ -117,11 +123,16 @@ void RuntimeTransport::serveChunk(http::Request& req, http::ResponseWriter& w, c
         return;
     }
 
-    std::string buffer = pool_.acquire();
-    auto read = readBody(req.body.get(), buffer, ChunkStore::kMaxChunkBytes, req.contentLength);
-    // The record keeps the bytes for a while; the pooled buffer goes straight back.
-    std::string bytes = read.ok() ? std::string(buffer) : std::string();
-    pool_.release(std::move(buffer));
+    // Not from the pool: the record keeps these bytes until the body is complete, so they are
+    // taken over whole or read into a buffer of their own, and moved into the store.
+    std::string bytes;
+    Status read;
+    if (auto whole = req.body ? req.body->takeWhole() : std::nullopt) {
+        bytes = std::move(*whole);
+        if (bytes.size() > ChunkStore::kMaxChunkBytes) read = Error("http: request body too large");
+    } else {
+        read = readBody(req.body.get(), bytes, ChunkStore::kMaxChunkBytes, req.contentLength);
+    }
     if (!read.ok()) {
         writeError(w, bridgeError(category::kRuntime, "unable to read chunk body", read.error()));
         return;
@@ -136,10 +147,10 @@ void RuntimeTransport::serveChunk(http::Request& req, http::ResponseWriter& w, c
         w.setStatus(200);
         return;
     }
-    decodeAndDispatch(req, w, **added);
+    decodeAndDispatch(req, w, **added, &**added);
 }
 
-Result<CallValue> RuntimeTransport::decodeAndCall(http::Request& req, std::string_view body) {
+Result<BridgeRequest> RuntimeTransport::decode(http::Request& req, std::string_view body) {
     DecodedCall call;
     if (!body.empty()) {
         auto decoded = decodeJsonBody(body);
@@ -164,16 +175,21 @@ Result<CallValue> RuntimeTransport::decodeAndCall(http::Request& req, std::strin
     request.args = std::move(call.args);
     request.windowName = headerOrEmpty(req, "x-quarn-window-name");
     request.clientId = headerOrEmpty(req, "x-quarn-client-id");
-
-    CallContext ctx;
-    auto result = dispatcher_.handle(ctx, request);
-    // The request's context ends with the request; bound calls detach from it themselves.
-    ctx.cancel->cancel();
-    return result;
+    return request;
 }
 
-void RuntimeTransport::decodeAndDispatch(http::Request& req, http::ResponseWriter& w, std::string_view body) {
-    auto result = decodeAndCall(req, body);
+void RuntimeTransport::decodeAndDispatch(http::Request& req, http::ResponseWriter& w, std::string_view body,
+                                         std::string* owned) {
+    auto request = decode(req, body);
+    if (owned != nullptr) std::string().swap(*owned);
+    if (!request.ok()) {
+        writeError(w, request.error());
+        return;
+    }
+    CallContext ctx;
+    auto result = dispatcher_.handle(ctx, *request);
+    // The request's context ends with the request; bound calls detach from it themselves.
+    ctx.cancel->cancel();
     if (!result.ok())
         writeError(w, result.error());
     else

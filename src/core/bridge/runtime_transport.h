@@ -53,8 +53,11 @@ public:
 
 private:
     void serveChunk(http::Request& req, http::ResponseWriter& w, const std::string& chunkId);
-    void decodeAndDispatch(http::Request& req, http::ResponseWriter& w, std::string_view body);
-    Result<CallValue> decodeAndCall(http::Request& req, std::string_view body);
+    // `owned`, when given, is the body's own buffer: it is let go once the body is decoded, so a
+    // large body is not held while its call runs.
+    void decodeAndDispatch(http::Request& req, http::ResponseWriter& w, std::string_view body,
+                           std::string* owned = nullptr);
+    Result<BridgeRequest> decode(http::Request& req, std::string_view body);
 
     void writeResult(http::ResponseWriter& w, const CallValue& value);
     void writeError(http::ResponseWriter& w, const Error& error);

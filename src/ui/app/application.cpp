@@ -117,11 +117,13 @@ void Application::construct() {
         auto w = windows_.byId(id);
         return w ? w->origin() : std::string();
     };
-    schemeServer_ = std::make_unique<webview::SchemeServer>(bridge::buildSchemeChain(transport_, originOf),
-                                                            bridge::originGuard(originOf), [this](uint32_t id) {
-                                                                auto w = windows_.byId(id);
-                                                                return w ? w->name() : std::string();
-                                                            });
+    schemeServer_ = std::make_unique<webview::SchemeServer>(
+        bridge::buildSchemeChain(transport_, originOf), bridge::originGuard(originOf),
+        [this](uint32_t id) {
+            auto w = windows_.byId(id);
+            return w ? w->name() : std::string();
+        },
+        originOf);
     log::Attrs assetAttrs{{"middleware", true}, {"handler", false}};
     if (std::string dev = devServerUrl(); !dev.empty()) assetAttrs.push_back({"devServerURL", dev});
     log.info("AssetServer Info:", assetAttrs);

@@ -1,6 +1,7 @@
 // The shell's entry point: choose the server, read the capture flag, build the application and
 // its window on the server's web UI, and run until the window closes.
 #include <gtk/gtk.h>
+#include <malloc.h>
 
 #include <cstdio>
 #include <string>
@@ -32,6 +33,13 @@ int main(int argc, char** argv) {
 
     startup::applyNvidiaWorkaround();
     markGuiThread();
+    // Request bodies and answers of several megabytes pass through the bridge. glibc raises its
+    // mmap threshold each time such a buffer is freed, after which the next ones come from the
+    // heap arenas of whichever worker thread served them, and stay resident after they are
+    // freed (measured: the shell's peak resident memory 30 MB above the bare engine's after a
+    // few 3 MiB calls). A fixed threshold keeps large buffers in their own mappings, returned to
+    // the system the moment they are freed.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
 
     const startup::ServerChoice server = startup::serverURL();
     const bool capture = startup::captureRequested(argc, argv);

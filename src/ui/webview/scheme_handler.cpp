@@ -1,10 +1,12 @@
 #include "ui/webview/scheme_handler.h"
 
+#include <atomic>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include "core/app/gui_thread.h"
-#include "core/base/bounded_queue.h"
 #include "core/base/glib_ptr.h"
 #include "core/base/tasks.h"
 #include "core/bridge/scheme_chain.h"
@@ -19,83 +21,82 @@ constexpr const char* kScheme = "quarn";
 
 // One request between the engine's callback and its serving task.
 struct Record {
-    GRef<WebKitURISchemeRequest> request;
+    EngineRequestParts parts;
     uint32_t windowId = 0;
     std::string windowName;
 };
 
-// The engine's request object is finalised on the GUI thread, like every other touch of it.
-void releaseOnGui(GRef<WebKitURISchemeRequest>& request) {
-    runOnGuiThread([&request] { request.reset(); });
-}
-
 }  // namespace
 
-struct SchemeServer::State {
-    State(http::Handler c, http::Middleware g, std::function<std::string(uint32_t)> n, log::LayerLog& l)
-        : chain(std::move(c)), guard(std::move(g)), windowName(std::move(n)), log(l) {}
+struct SchemeServer::State : std::enable_shared_from_this<State> {
+    State(http::Handler c, http::Middleware g, std::function<std::string(uint32_t)> n, bridge::WindowOriginLookup o,
+          log::LayerLog& l)
+        : chain(std::move(c)), guard(std::move(g)), windowName(std::move(n)), windowOrigin(std::move(o)), log(l) {}
 
     const http::Handler chain;
     const http::Middleware guard;
     const std::function<std::string(uint32_t)> windowName;
+    const bridge::WindowOriginLookup windowOrigin;
     log::LayerLog& log;
-    BoundedQueue<Record> queue{kQueueCapacity};
+    std::atomic<bool> stopped{false};
 
     void serve(Record& record);
-    void post(Record record);
+    void accept(WebKitURISchemeRequest* request);
 };
 
-// On the serving task: convert, run the chain, complete the answer.
+// On the serving task: convert, run the chain, hand the answer over.
 void SchemeServer::State::serve(Record& record) {
-    SchemeResponseWriter writer(record.request.get());
-    EngineRequestParts parts = readEngineRequest(record.request.get());
-    const std::string uri = parts.uri;
+    SchemeResponseWriter writer(record.parts.request);
+    const std::string uri = record.parts.uri;
     const std::string details = requestDetails(uri);
     log.debug("scheme request", {{"url", uri}});
 
-    bridge::serveSchemeRequest(chain, buildSchemeRequest(std::move(parts), record.windowId, record.windowName), writer,
-                               uri, details, log, guard);
+    bridge::serveSchemeRequest(chain, buildSchemeRequest(std::move(record.parts), record.windowId, record.windowName),
+                               writer, uri, details, log, guard);
     log.debug("scheme request served", {{"url", uri}});
-    releaseOnGui(record.request);
 }
 
-// On the GUI thread. Never waits: with the queue full, a task of its own waits for room.
-void SchemeServer::State::post(Record record) {
-    if (queue.tryPush(record)) return;
-    spawnTask([this, record = std::move(record)]() mutable {
-        // push() takes the record even when it refuses it, so keep a reference of our own.
-        GRef<WebKitURISchemeRequest> request = record.request;
-        if (queue.push(std::move(record))) return;
-        // Closed: the shell is ending and nobody will serve it.
-        runOnGuiThread([&request] {
-            GErrorHolder error;
-            *error.out() = g_error_new_literal(g_quark_from_static_string("quarn-webview-assetserver"), 503,
-                                               "the shell is shutting down");
-            webkit_uri_scheme_request_finish_error(request.get(), error.get());
-            request.reset();
-        });
-    });
+// On the GUI thread, in the engine's callback. Never waits.
+void SchemeServer::State::accept(WebKitURISchemeRequest* request) {
+    if (stopped.load()) {
+        // The shell is ending and nobody will serve it.
+        GErrorHolder error;
+        *error.out() = g_error_new_literal(g_quark_from_static_string("quarn-webview-assetserver"), 503,
+                                           "the shell is shutting down");
+        webkit_uri_scheme_request_finish_error(request, error.get());
+        return;
+    }
+    auto record = std::make_shared<Record>();
+    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+    if (view != nullptr) record->windowId = GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(view), "windowid"));
+    record->windowName = windowName(record->windowId);
+    record->parts = readEngineRequest(request);
+    if (record->parts.path == bridge::kRuntimePath) {
+        std::optional<std::string> origin;
+        for (const auto& [name, value] : record->parts.headers) {
+            if (g_ascii_strcasecmp(name.c_str(), "Origin") == 0) {
+                origin = value;
+                break;
+            }
+        }
+        if (bridge::mayUseBridge(origin, windowOrigin(record->windowId))) readBodyAhead(record->parts);
+    }
+    spawnTask([self = shared_from_this(), record] { self->serve(*record); });
 }
 
 SchemeServer::SchemeServer(http::Handler chain, http::Middleware guard, std::function<std::string(uint32_t)> windowName,
-                           log::LayerLog& log)
-    : state_(std::make_shared<State>(std::move(chain), std::move(guard), std::move(windowName), log)) {
-    // The dispatcher shares the state, so it stays valid for requests still being served.
-    spawnTask([state = state_] {
-        while (auto record = state->queue.pop()) {
-            spawnTask([state, record = std::move(*record)]() mutable { state->serve(record); });
-        }
-    });
-}
+                           bridge::WindowOriginLookup windowOrigin, log::LayerLog& log)
+    : state_(std::make_shared<State>(std::move(chain), std::move(guard), std::move(windowName), std::move(windowOrigin),
+                                     log)) {}
 
 SchemeServer::~SchemeServer() {
-    state_->queue.close();
+    state_->stopped = true;
 }
 
 void SchemeServer::stopMainThreadDispatch() {
     // runOnGuiThread already runs on the caller once the loop has ended; what is left is to
     // take no new requests.
-    state_->queue.close();
+    state_->stopped = true;
 }
 
 void SchemeServer::registerScheme(WebKitWebContext* context) {
@@ -103,12 +104,7 @@ void SchemeServer::registerScheme(WebKitWebContext* context) {
     std::call_once(once, [&] {
         auto onRequest = [](WebKitURISchemeRequest* request, gpointer data) {
             auto& state = **static_cast<std::shared_ptr<State>*>(data);
-            Record record;
-            record.request = GRef<WebKitURISchemeRequest>::retain(request);
-            WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-            if (view != nullptr) record.windowId = GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(view), "windowid"));
-            record.windowName = state.windowName(record.windowId);
-            state.post(std::move(record));
+            runTaskBody([&] { state.accept(request); });
         };
         // The context keeps the state for as long as the scheme is registered: for good. GLib
         // owns the holder, hence the raw new and delete.

@@ -1,10 +1,12 @@
 // The shell's own URL scheme, "quarn": the only way a page sends a request to the shell.
 //
-// The engine hands each request to our callback on the GUI thread. The callback only takes a
-// reference and posts the request to a bounded queue; a dispatcher starts one task per request,
-// which converts it, runs the handler chain (script routes, runtime transport, asset handler)
-// and streams the answer back. Handlers may take as long as they like: none of that time is
-// spent on the GUI thread, which only serves the engine calls the tasks ask of it.
+// The engine hands each request to our callback on the GUI thread. The callback copies out what
+// the chain needs (for a bridge call from a sender the bridge serves, the body too) and posts
+// the request as a task to the worker pool, which converts it, runs the handler chain (origin
+// guard, script routes, runtime transport, asset handler) and hands the answer back. Handlers
+// may take as long as they like: none of that time is spent on the GUI thread, which only
+// serves the engine calls the tasks ask of it. A typical call costs the GUI thread the callback
+// and one posted visit for the answer, and the task waits for the GUI thread not once.
 #pragma once
 
 #include <webkit/webkit.h>
@@ -15,6 +17,7 @@
 #include <string>
 
 #include "core/bridge/http.h"
+#include "core/bridge/origin_guard.h"
 #include "core/log/log.h"
 
 namespace ruvo::webview {
@@ -23,10 +26,11 @@ class SchemeServer {
 public:
     // `chain` serves every converted request, on a task; `guard` is the origin guard at its head,
     // which also places the answer to a request whose address could not be read. `windowName`
-    // answers the name of a window id ("" when no such window is open); it is called on the GUI
-    // thread and must not wait for anything that may wait for the GUI thread.
+    // and `windowOrigin` answer the name and the origin of a window id ("" when no such window
+    // is open); they are called on the GUI thread and must not wait for anything that may wait
+    // for the GUI thread.
     SchemeServer(http::Handler chain, http::Middleware guard, std::function<std::string(uint32_t)> windowName,
-                 log::LayerLog& log = log::layer());
+                 bridge::WindowOriginLookup windowOrigin, log::LayerLog& log = log::layer());
     ~SchemeServer();
     SchemeServer(const SchemeServer&) = delete;
     SchemeServer& operator=(const SchemeServer&) = delete;
@@ -38,9 +42,6 @@ public:
     // Called once the main loop has ended: no new requests are taken. Requests in flight finish,
     // their engine calls running on their own tasks (there is no GUI thread to wait for).
     void stopMainThreadDispatch();
-
-    // Capacity of the queue between the engine's callback and the dispatcher.
-    static constexpr size_t kQueueCapacity = 256;
 
 private:
     struct State;

@@ -3,8 +3,11 @@
 #include <glib.h>
 #include <libsoup/soup.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "core/app/gui_thread.h"
@@ -35,19 +38,78 @@ std::string upperAscii(std::string text) {
     return text;
 }
 
+// Drops engine objects on the GUI thread without waiting for it.
+void releaseOnGui(GRef<WebKitURISchemeRequest> request, GRef<GInputStream> stream) {
+    if (!request && !stream) return;
+    postToGuiThread([request = std::move(request), stream = std::move(stream)]() mutable {
+        stream.reset();
+        request.reset();
+    });
+}
+
 }  // namespace
 
-EngineBodyReader::EngineBodyReader(GRef<WebKitURISchemeRequest> request) : request_(std::move(request)) {}
+EngineRequestParts readEngineRequest(WebKitURISchemeRequest* request) {
+    EngineRequestParts parts;
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
+    parts.uri = uri != nullptr ? uri : "";
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    parts.path = path != nullptr ? path : "";
+    const char* method = webkit_uri_scheme_request_get_http_method(request);
+    parts.method = method != nullptr ? method : "";
+    if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
+        soup_message_headers_foreach(
+            headers,
+            [](const char* name, const char* value, gpointer out) {
+                static_cast<decltype(parts.headers)*>(out)->emplace_back(name, value);
+            },
+            &parts.headers);
+    }
+    parts.request = GRef<WebKitURISchemeRequest>::retain(request);
+    return parts;
+}
+
+void readBodyAhead(EngineRequestParts& parts) {
+    parts.readAhead = true;
+    // Transfer full; null when the request carries no body.
+    GRef<GInputStream> stream = adoptGRef(webkit_uri_scheme_request_get_http_body(parts.request.get()));
+    if (!stream) return;
+    // Sized up front when the engine gives the length, so the buffer does not end up with
+    // twice the body's capacity after its last doubling (the chunk store keeps it a while).
+    for (const auto& [name, value] : parts.headers) {
+        if (g_ascii_strcasecmp(name.c_str(), "Content-Length") != 0) continue;
+        const guint64 length = g_ascii_strtoull(value.c_str(), nullptr, 10);
+        if (length > 0) parts.bodyAhead.reserve(std::min<guint64>(length, kReadAheadLimit));
+        break;
+    }
+    std::array<char, 65536> step{};
+    while (parts.bodyAhead.size() < kReadAheadLimit) {
+        GErrorHolder error;
+        const gssize n = g_input_stream_read(stream.get(), step.data(), step.size(), nullptr, error.out());
+        if (n < 0) {
+            parts.readAheadError = error.message();
+            return;
+        }
+        if (n == 0) {
+            (void)g_input_stream_close(stream.get(), nullptr, nullptr);
+            return;
+        }
+        parts.bodyAhead.append(step.data(), static_cast<size_t>(n));
+    }
+    parts.stream = std::move(stream);  // the rest is read on demand
+}
+
+EngineBodyReader::EngineBodyReader(EngineRequestParts& parts)
+    : request_(std::move(parts.request)),
+      stream_(std::move(parts.stream)),
+      fetched_(parts.readAhead),
+      ahead_(std::move(parts.bodyAhead)),
+      aheadError_(std::move(parts.readAheadError)) {}
 
 EngineBodyReader::~EngineBodyReader() {
     // The stream and the request belong to the engine: their last references go on the GUI
     // thread.
-    if (stream_ || request_) {
-        runOnGuiThread([this] {
-            stream_.reset();
-            request_.reset();
-        });
-    }
+    releaseOnGui(std::move(request_), std::move(stream_));
 }
 
 GInputStream* EngineBodyReader::stream() {
@@ -60,6 +122,14 @@ GInputStream* EngineBodyReader::stream() {
 }
 
 Result<size_t> EngineBodyReader::read(char* buffer, size_t size) {
+    if (aheadPos_ < ahead_.size()) {
+        const size_t n = std::min(size, ahead_.size() - aheadPos_);
+        std::memcpy(buffer, ahead_.data() + aheadPos_, n);
+        aheadPos_ += n;
+        return n;
+    }
+    if (!aheadError_.empty()) return Error("stream read failed: " + aheadError_);
+    if (fetched_ && !stream_) return size_t{0};
     gssize n = 0;
     GErrorHolder error;
     runOnGuiThread([&] {
@@ -70,35 +140,23 @@ Result<size_t> EngineBodyReader::read(char* buffer, size_t size) {
     return static_cast<size_t>(n);
 }
 
-Status EngineBodyReader::close() {
-    gboolean closed = TRUE;
-    GErrorHolder error;
-    runOnGuiThread([&] {
-        // A body nobody read is never asked of the engine.
-        if (stream_) closed = g_input_stream_close(stream_.get(), nullptr, error.out());
-    });
-    if (!closed) return Error("stream close failed", Error(error.message()));
-    return {};
+std::optional<std::string> EngineBodyReader::takeWhole() {
+    // Only a body that ended within the read-ahead is whole in memory.
+    if (!fetched_ || stream_ || !aheadError_.empty()) return std::nullopt;
+    std::string rest = aheadPos_ == 0 ? std::move(ahead_) : ahead_.substr(aheadPos_);
+    ahead_.clear();
+    aheadPos_ = 0;
+    return rest;
 }
 
-EngineRequestParts readEngineRequest(WebKitURISchemeRequest* request) {
-    EngineRequestParts parts;
-    runOnGuiThread([&] {
-        const char* uri = webkit_uri_scheme_request_get_uri(request);
-        parts.uri = uri != nullptr ? uri : "";
-        const char* method = webkit_uri_scheme_request_get_http_method(request);
-        parts.method = method != nullptr ? method : "";
-        if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
-            soup_message_headers_foreach(
-                headers,
-                [](const char* name, const char* value, gpointer out) {
-                    static_cast<decltype(parts.headers)*>(out)->emplace_back(name, value);
-                },
-                &parts.headers);
-        }
-        parts.request = GRef<WebKitURISchemeRequest>::retain(request);
-    });
-    return parts;
+Status EngineBodyReader::close() {
+    // A body nobody read, or one read ahead to its end, has nothing open at the engine.
+    if (!stream_) return {};
+    gboolean closed = TRUE;
+    GErrorHolder error;
+    runOnGuiThread([&] { closed = g_input_stream_close(stream_.get(), nullptr, error.out()); });
+    if (!closed) return Error("stream close failed", Error(error.message()));
+    return {};
 }
 
 std::string requestDetails(const std::string& uri) {
@@ -120,7 +178,7 @@ Result<http::Request> buildSchemeRequest(EngineRequestParts parts, uint32_t wind
     http::Request request;
     // Wrapped first, so that a request refused below still lets go of the engine's stream on
     // the GUI thread.
-    request.body = std::make_unique<EngineBodyReader>(std::move(parts.request));
+    request.body = std::make_unique<EngineBodyReader>(parts);
 
     if (parts.method.empty()) return Error::wrap("HTTP-Method: ", Error("the engine gave no method"));
     request.method = upperAscii(std::move(parts.method));

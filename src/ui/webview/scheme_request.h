@@ -2,13 +2,16 @@
 // serves.
 //
 // The engine's request object may only be touched on the GUI thread, while the chain runs on a
-// task and may take its time. So everything the chain needs is read in one GUI-thread visit,
-// and the body is read through a reader that visits the GUI thread for each piece.
+// task and may take its time. So everything the chain needs is read in the engine's callback,
+// which runs on the GUI thread anyway: address, method, headers and, for a bridge call from a
+// sender the bridge serves, the body too. Any other body is read through a reader that visits
+// the GUI thread for each piece, if the chain asks for it at all.
 #pragma once
 
 #include <webkit/webkit.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,22 +22,48 @@
 
 namespace ruvo::webview {
 
-// Reads the engine's request body stream. Every stream call runs on the GUI thread, with the
-// calling task waiting (on the calling task itself once the main loop has ended).
-//
-// The stream is asked of the engine only when the chain first reads the body. The engine
-// crashes inside webkit_uri_scheme_request_get_http_body for Blob bodies (and FormData holding
-// a File) that the page's request-body script could not convert, for example from a worker;
-// asking late means a request the origin guard refuses never gets that far, so no foreign page
-// can bring the shell down that way.
+// The body stream is asked of the engine only for a sender the origin guard lets through: the
+// engine crashes inside webkit_uri_scheme_request_get_http_body for Blob bodies (and FormData
+// holding a File) that the page's request-body script could not convert, for example from a
+// worker. So the body is read ahead only for a bridge call whose Origin the guard accepts, and
+// otherwise only when the chain first reads it; a request the guard refuses never gets that
+// far, so no foreign page can bring the shell down that way.
+
+// What the engine told us about one request, copied out on the GUI thread.
+struct EngineRequestParts {
+    std::string uri;
+    std::string path;    // as the engine gave it, for the read-ahead decision
+    std::string method;  // as the engine gave it; empty when it gave none
+    std::vector<std::pair<std::string, std::string>> headers;
+    GRef<WebKitURISchemeRequest> request;  // for the body, read on demand
+
+    // The body read ahead (readBodyAhead), and the engine's stream when the body did not end
+    // within the read-ahead limit.
+    std::string bodyAhead;
+    bool readAhead = false;
+    GRef<GInputStream> stream;
+    std::string readAheadError;  // the engine's message when reading ahead failed
+};
+
+// GUI thread: the parts of the engine's request.
+EngineRequestParts readEngineRequest(WebKitURISchemeRequest* request);
+
+// GUI thread: reads the body now, up to kReadAheadLimit bytes; a longer body is read on for
+// the rest on demand. Only for requests whose sender the bridge serves (see above).
+void readBodyAhead(EngineRequestParts& parts);
+inline constexpr size_t kReadAheadLimit = 4u << 20;
+
+// The engine's request body for the chain: what was read ahead, then the engine's stream, read
+// on the GUI thread with the calling task waiting. Its engine objects go on the GUI thread.
 class EngineBodyReader : public http::BodyReader {
 public:
-    explicit EngineBodyReader(GRef<WebKitURISchemeRequest> request);
+    explicit EngineBodyReader(EngineRequestParts& parts);
     ~EngineBodyReader() override;
     EngineBodyReader(const EngineBodyReader&) = delete;
     EngineBodyReader& operator=(const EngineBodyReader&) = delete;
 
     Result<size_t> read(char* buffer, size_t size) override;
+    std::optional<std::string> takeWhole() override;
     Status close() override;
 
 private:
@@ -44,18 +73,10 @@ private:
     GRef<WebKitURISchemeRequest> request_;
     GRef<GInputStream> stream_;
     bool fetched_ = false;
+    std::string ahead_;
+    size_t aheadPos_ = 0;
+    std::string aheadError_;
 };
-
-// What the engine told us about one request, copied out on the GUI thread.
-struct EngineRequestParts {
-    std::string uri;
-    std::string method;  // as the engine gave it; empty when it gave none
-    std::vector<std::pair<std::string, std::string>> headers;
-    GRef<WebKitURISchemeRequest> request;  // for the body, read on demand
-};
-
-// Reads the parts on the GUI thread (waiting for it).
-EngineRequestParts readEngineRequest(WebKitURISchemeRequest* request);
 
 // The requested address without scheme and host: what log lines name the request by.
 std::string requestDetails(const std::string& uri);

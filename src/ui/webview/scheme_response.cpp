@@ -1,6 +1,7 @@
 #include "ui/webview/scheme_response.h"
 
 #include <fcntl.h>
+#include <gio/gio.h>
 #include <gio/gunixinputstream.h>
 #include <libsoup/soup.h>
 #include <unistd.h>
@@ -39,11 +40,11 @@ gint64 announcedLength(const http::Headers& headers) {
     return value;
 }
 
-// Builds the engine's response around the pipe's read end and finishes the request with it.
-// GUI thread only.
-void answerEngine(WebKitURISchemeRequest* request, int readFd, int status, const http::Headers& headers) {
-    auto stream = adoptGRef(g_unix_input_stream_new(readFd, TRUE));  // the stream owns readFd
-    auto response = adoptGRef(webkit_uri_scheme_response_new(stream.get(), announcedLength(headers)));
+// Builds the engine's response around `stream` and finishes the request with it. GUI thread
+// only.
+void answerEngine(WebKitURISchemeRequest* request, GInputStream* body, gint64 length, int status,
+                  const http::Headers& headers) {
+    auto response = adoptGRef(webkit_uri_scheme_response_new(body, length));
     webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status),
                                           soup_status_get_phrase(static_cast<guint>(status)));
     if (auto type = headers.get("Content-Type")) {
@@ -93,30 +94,59 @@ private:
 
 }  // namespace
 
-SchemeResponseWriter::SchemeResponseWriter(WebKitURISchemeRequest* request) : request_(request) {}
+SchemeResponseWriter::SchemeResponseWriter(GRef<WebKitURISchemeRequest> request) : request_(std::move(request)) {}
 
 SchemeResponseWriter::~SchemeResponseWriter() {
     if (writeFd_ >= 0) ::close(writeFd_);
+    // Normally finish() has handed the request over; this is for a writer abandoned before.
+    if (request_) postToGuiThread([request = std::move(request_)]() mutable { request.reset(); });
 }
 
 void SchemeResponseWriter::setStatus(int status) {
     if (status_ != 0 || finished_) return;
     // The engine cannot carry a status outside the three digits of HTTP.
     status_ = (status < 100 || status > 999) ? 500 : status;
+}
 
+Status SchemeResponseWriter::startStreaming() {
+    streaming_ = true;
     std::array<int, 2> fds{};
     if (::pipe2(fds.data(), O_CLOEXEC) != 0) {
         const int error = errno;
-        runOnGuiThread([&] { failEngine(request_, error); });
-        return;
+        held_.clear();
+        postToGuiThread([request = std::move(request_), error]() mutable {
+            failEngine(request.get(), error);
+            request.reset();
+        });
+        return {};
     }
     writeFd_ = fds[1];
-    runOnGuiThread([&] { answerEngine(request_, fds[0], status_, headers_); });
+    // Posted, not waited for: the body is written into the pipe meanwhile, and the engine reads
+    // it once the response is in place.
+    postToGuiThread([request = request_, readFd = fds[0], status = status_, headers = headers_]() mutable {
+        auto stream = adoptGRef(g_unix_input_stream_new(readFd, TRUE));  // the stream owns readFd
+        answerEngine(request.get(), stream.get(), announcedLength(headers), status, headers);
+        request.reset();
+    });
+    std::string held = std::move(held_);
+    held_.clear();
+    return writePipe(held);
 }
 
 Status SchemeResponseWriter::write(std::string_view bytes) {
     if (finished_) return Error("response has been finished");
     if (status_ == 0) setStatus(200);
+    if (!streaming_) {
+        if (held_.size() + bytes.size() <= kInMemoryLimit) {
+            held_.append(bytes);
+            return {};
+        }
+        if (Status started = startStreaming(); !started.ok()) return started;
+    }
+    return writePipe(bytes);
+}
+
+Status SchemeResponseWriter::writePipe(std::string_view bytes) {
     if (writeFd_ < 0) return {};  // the request already failed at the engine; nothing reads
 
     // Blocking writes, on the serving task: a full pipe waits for the engine to read, which it
@@ -139,6 +169,26 @@ Status SchemeResponseWriter::finish() {
     if (finished_) return {};
     if (status_ == 0) setStatus(501);
     finished_ = true;
+    if (!streaming_) {
+        // Complete: handed over from memory, with its length known.
+        auto body = std::make_shared<std::string>(std::move(held_));
+        gint64 length = announcedLength(headers_);
+        if (length < 0) length = static_cast<gint64>(body->size());
+        postToGuiThread([request = std::move(request_), body = std::move(body), length, status = status_,
+                         headers = std::move(headers_)]() mutable {
+            // The stream reads the string in place; the GBytes keeps it alive until then.
+            auto* keep = new std::shared_ptr<std::string>(std::move(body));  // NOLINT(cppcoreguidelines-owning-memory)
+            GBytesPtr bytes(g_bytes_new_with_free_func((*keep)->data(), (*keep)->size(),
+                                                       [](gpointer p) {
+                                                           delete static_cast<std::shared_ptr<std::string>*>(p);
+                                                       },  // NOLINT(cppcoreguidelines-owning-memory)
+                                                       keep));
+            auto stream = adoptGRef(g_memory_input_stream_new_from_bytes(bytes.get()));
+            answerEngine(request.get(), stream.get(), length, status, headers);
+            request.reset();
+        });
+        return {};
+    }
     if (writeFd_ < 0) return {};
     // Closing the write end is what tells the engine the body is complete.
     const int fd = writeFd_;

@@ -19,6 +19,13 @@ public:
     Result<size_t> read(char*, size_t) override { return Error("boom"); }
 };
 
+// A body that is only read in pieces, as one the engine streams (not held whole in memory).
+class StreamedBody : public http::StringBody {
+public:
+    using StringBody::StringBody;
+    std::optional<std::string> takeWhole() override { return std::nullopt; }
+};
+
 class FailingWriter : public http::RecordingWriter {
 public:
     Status write(std::string_view) override { return Error("pipe closed"); }
@@ -31,6 +38,7 @@ struct Send {
     std::vector<std::pair<std::string, std::string>> headers{};
     std::optional<std::string> body{};  // nullopt: the engine supplied none
     bool failingBody = false;
+    bool streamed = false;  // the body is read in pieces rather than taken whole
 };
 
 class TransportTest : public ::testing::Test {
@@ -73,6 +81,8 @@ protected:
         for (const auto& [k, v] : s.headers) req.headers.add(k, v);
         if (s.failingBody)
             req.body = std::make_unique<FailingBody>();
+        else if (s.body && s.streamed)
+            req.body = std::make_unique<StreamedBody>(*s.body);
         else if (s.body)
             req.body = std::make_unique<http::StringBody>(*s.body);
         auto handler = transport.middleware()([](http::Request&, http::ResponseWriter& next) { next.setStatus(299); });
@@ -170,6 +180,8 @@ TEST_F(TransportTest, RefusedRequestsAnswer422WithTheirText) {
         {{.headers = chunk("3", "-1"), .body = "x"}, "Invalid runtime call: invalid chunk index: -1"},
         {{.headers = chunk("3", ""), .body = "x"}, "Invalid runtime call: invalid chunk index: "},
         {{.headers = chunk("3", "0"), .body = big},
+         "Invalid runtime call: unable to read chunk body: http: request body too large"},
+        {{.headers = chunk("3", "0"), .body = big, .streamed = true},
          "Invalid runtime call: unable to read chunk body: http: request body too large"},
         {{.headers = chunk("3", "0"), .failingBody = true}, "Invalid runtime call: unable to read chunk body: boom"},
         {{.body = call(8) + "x"}, "Invalid runtime call: Unable to parse request body as JSON: ..."},
@@ -379,10 +391,13 @@ TEST_F(TransportTest, StopIsPromptAndRepeatable) {
 }
 
 TEST_F(TransportTest, BuffersUpToTheLimitReturnToThePool) {
+    // Only bodies read in pieces need a buffer; one held whole is used where it is.
     EXPECT_EQ(transport().idleBuffers(), 0u);
-    send({.body = call(9, "\"" + std::string(600000, 'a') + "\"")});
+    send({.body = call(9, "\"" + std::string(600000, 'a') + "\""), .streamed = true});
     EXPECT_EQ(transport().idleBuffers(), 0u);
     send({.body = call(1)});
+    EXPECT_EQ(transport().idleBuffers(), 0u);
+    EXPECT_EQ(send({.body = call(1), .streamed = true}).status(), 200);
     EXPECT_EQ(transport().idleBuffers(), 1u);
 }
 
