@@ -2,6 +2,7 @@
 own file, and no key that reaches a file outside the secrets directory."""
 
 import os
+import time
 
 from harness import Desktop, DevServer, PAGES, ShellTestCase
 
@@ -51,6 +52,46 @@ class SecretsStayPrivateTest(ShellTestCase):
             inside = set(os.listdir(secrets))
             for key in stored:
                 self.assertIn(key.rstrip("/").rsplit("/", 1)[-1], inside, key)
+
+class RequestsWithoutCorsTest(ShellTestCase):
+    """Requests the engine sends without asking the shell first (element loads, a form post, a
+    beacon, an opaque fetch) and requests from a sandboxed frame reach the bridge only from the
+    window's own origin."""
+
+    def stored(self, desk):
+        secrets = os.path.join(desk.env["XDG_CONFIG_HOME"], "ruvo", "secrets")
+        return sorted(os.listdir(secrets)) if os.path.isdir(secrets) else []
+
+    def finish(self, shell):
+        self.assertIsNone(shell.proc.poll(), "the shell died:\n" + shell.stderr()[-3000:])
+        shell.close_window()
+        self.assertEqual(shell.wait(), 0, shell.stderr()[-3000:])
+
+    def test_a_foreign_page_stores_nothing(self):
+        with Desktop() as desk, DevServer(desk, root=PAGES) as own, DevServer(desk, root=PAGES) as other:
+            target = other.url("/security/no_cors.html")
+            shell = self.start_shell(desk, server_url=own.url("/bridge/goto.html?to=" + target))
+            got = other.wait_for_report(lambda r: r["name"] == "no-cors", timeout=60)
+            self.assertEqual(got["origin"], other.origin)
+            time.sleep(1)
+            self.assertEqual(self.stored(desk), [])
+            # They reached the shell and were turned away there, not only by the engine.
+            refusals = shell.stderr().count("Refused bridge request from foreign origin")
+            self.assertGreaterEqual(refusals, 4, shell.stderr()[-3000:])
+            self.finish(shell)
+
+    def test_a_sandboxed_frame_of_the_servers_own_page_stores_nothing(self):
+        with Desktop() as desk, DevServer(desk, root=PAGES) as srv:
+            shell = self.start_shell(desk, server_url=srv.url("/security/no_cors.html"))
+            srv.wait_for_report(lambda r: r["name"] == "no-cors", timeout=60)
+            time.sleep(1)
+            stored = self.stored(desk)
+            self.assertNotIn("sandboxed", stored)
+            # The page's own form post and beacon carry its origin and do reach the service.
+            self.assertIn("form", stored)
+            self.assertIn("origin=null", shell.stderr())
+            self.finish(shell)
+
 
 if __name__ == "__main__":
     import unittest
