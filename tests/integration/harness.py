@@ -71,6 +71,14 @@ class Desktop:
         self.env = {}
 
     def __enter__(self):
+        # A set-up that fails half way must not leave Xvfb or a bus running behind the test.
+        try:
+            return self._start()
+        except BaseException:
+            self.__exit__(None, None, None)
+            raise
+
+    def _start(self):
         env = dict(os.environ)
         for d in ("cache", "data", "config", "runtime", "home"):
             os.makedirs(os.path.join(self.tmp, d), mode=0o700)
@@ -378,7 +386,21 @@ class ShellTestCase(unittest.TestCase):
         self._shells.append(s)
         return s
 
+    def _failed(self):
+        result = getattr(getattr(self, "_outcome", None), "result", None)
+        if result is None:
+            return False
+        return any(test is self for test, _ in list(result.failures) + list(result.errors))
+
     def tearDown(self):
         for s in self._shells:
             if s.proc.poll() is None:
                 s.kill()
+        # Whatever failed, the shell's own account of it is the first thing to read.
+        if self._failed():
+            for i, s in enumerate(self._shells):
+                try:
+                    text = s.stderr()
+                except OSError as e:
+                    text = "(unreadable: %s)" % e
+                sys.stderr.write("\n----- standard error of shell %d (%s) -----\n%s\n" % (i, s.err_path, text[-20000:]))
