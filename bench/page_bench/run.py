@@ -65,7 +65,12 @@ def one_run(kind, desk, harness, root, bins, timeout):
     # disk) cost what the bridge costs, not what this machine's disk does.
     config = tempfile.mkdtemp(prefix="ruvo-bench-config-", dir="/dev/shm" if os.path.isdir("/dev/shm") else None)
     env = dict(desk.env, XDG_CONFIG_HOME=config)
-    with harness.DevServer(desk, root=root) as srv:
+    srv = harness.DevServer(desk, root=root)
+    # Its report file is named after the object, and a later object may get an earlier one's
+    # name: an old file would hand this run the last run's results.
+    if os.path.exists(srv.report_path):
+        os.unlink(srv.report_path)
+    with srv:
         url = srv.url("/page.html")
         started = time.time()
         if kind == "shell":
