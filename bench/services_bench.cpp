@@ -133,3 +133,18 @@ void BM_SetThroughDispatcher(benchmark::State& state) {
 BENCHMARK(BM_SetThroughDispatcher)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+// A 3 MiB value stored through the whole chain, as the page's last chunk hands it over: the
+// bridge's decoding and the service's write, in one figure.
+void BM_LargeSetThroughSchemeChain(benchmark::State& state) {
+    auto& f = fixture();
+    const std::string body = R"({"object":0,"method":0,"args":{"call-id":"bench-large","methodName":)"
+                             R"("main.SecretsService.Set","args":["s",")" +
+                             std::string(3 * 1024 * 1024, 'w') + R"("]}})";
+    for (auto _ : state) {
+        auto w = f.send(body);
+        if (w.status() != 200) state.SkipWithError(("status " + std::to_string(w.status())).c_str());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));
+}
+BENCHMARK(BM_LargeSetThroughSchemeChain)->Unit(benchmark::kMillisecond);
