@@ -38,8 +38,10 @@ int main(int argc, char** argv) {
     // heap arenas of whichever worker thread served them, and stay resident after they are
     // freed (measured: the shell's peak resident memory 30 MB above the bare engine's after a
     // few 3 MiB calls). A fixed threshold keeps large buffers in their own mappings, returned to
-    // the system the moment they are freed.
-    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    // the system the moment they are freed. At 128 KiB it also sent the toolkit's and the
+    // engine's start-up allocations to mmap and cost about 150 ms of start-up; at 1 MiB the
+    // memory gain is the same and the start-up cost is gone.
+    mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
 
     const startup::ServerChoice server = startup::serverURL();
     const bool capture = startup::captureRequested(argc, argv);
