@@ -9,6 +9,7 @@ cd "$(dirname "$0")/.."
 which="${1:-all}"
 jobs="${RUVO_SANITIZE_JOBS:-$(nproc)}"
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
+source scripts/asan_build.sh
 
 # The unit-test executables and the fuzz targets' seed runs; not the shell or the stand-in server.
 unit_targets() {
@@ -34,19 +35,21 @@ export TSAN_OPTIONS="halt_on_error=1:exitcode=66:second_deadlock_stack=1:suppres
 export G_SLICE=always-malloc
 
 if [ "$which" = all ] || [ "$which" = asan ]; then
-  configure build-asan "-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
-  cmake --build build-asan -j"$jobs" --target $(unit_targets)
-  (cd build-asan && ctest -L unit -E '^js\.' -j"$jobs" --output-on-failure --timeout 300)
+  configure_asan
+  cmake --build "$asan_dir" -j"$jobs" --target $(unit_targets)
+  # Not the Node, TypeScript and install-tree checks: they run no compiled code of ours (the
+  # install tree needs the shell itself, which this tree does not build).
+  (cd "$asan_dir" && ctest -L unit -E '^(js|types|install)\.' -j"$jobs" --output-on-failure --timeout 300)
 fi
 
 if [ "$which" = all ] || [ "$which" = tsan ]; then
   # The executables holding tests that run code on several threads.
   tsan_targets=(gui_thread_test pending_scripts_test bounded_queue_test chunk_store_test call_handler_test
     call_registry_test runtime_transport_test events_object_test buffer_pool_test window_event_hub_test
-    handoff_listener_test log_test debouncer_test)
+    handoff_listener_test log_test debouncer_test worker_pool_test)
   # Parallel calls, chunk races, the sweeper, the event queue, the call registry, GUI-thread dispatch,
   # the worker pool, and the log's one-line-at-a-time sink.
-  filter='^(GuiThread|PendingScripts|BoundedQueue|ChunkStore|Dispatcher|CallRegistry|CallHandler|TransportTest|BufferPool|EventBus|EventsObject|WindowEventHub|HandoffListener|FormatB|Debouncer)'
+  filter='^(GuiThread|PendingScripts|BoundedQueue|ChunkStore|Dispatcher|CallRegistry|CallHandler|TransportTest|BufferPool|EventBus|EventsObject|WindowEventHub|HandoffListener|FormatB|Debouncer|WorkerPool)'
   configure build-tsan "-fsanitize=thread -fno-omit-frame-pointer"
   cmake --build build-tsan -j"$jobs" --target "${tsan_targets[@]}"
   (cd build-tsan && ctest -L unit -R "$filter" -E 'DeathTest' -j"$jobs" --output-on-failure --timeout 300)

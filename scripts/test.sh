@@ -1,15 +1,26 @@
 #!/usr/bin/env bash
-# Builds ruvo shell and runs every test: unit tests (no display), the page runtime's Node tests,
-# and the integration tests, which start Xvfb, openbox and a private session bus themselves.
+# Builds ruvo shell and runs every test: the unit tests (no display) under AddressSanitizer +
+# UndefinedBehaviorSanitizer, the threaded ones again under ThreadSanitizer, a short run of every
+# fuzz target, the page runtime's Node and TypeScript checks, the install tree, and the
+# integration tests, which start Xvfb, openbox and a private session bus themselves.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
+jobs="$(nproc)"
 build="${RUVO_TEST_BUILD_DIR:-build-test}"
+
+# The shell as it ships (optimised, no sanitizer) for the integration tests. The unit tests are
+# compiled once, in the sanitizer tree below, rather than a second time here: on a 2-core machine
+# that second compile would cost more than every sanitizer run together.
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRUVO_BUILD_TESTS=ON >/dev/null
-cmake --build "$build" -j"$(nproc)"
-# Unit tests in parallel; integration tests one at a time, since each drives a real engine on a
-# 2-core machine and timing-sensitive window-manager steps suffer under load.
-(cd "$build" && ctest -L unit -j"$(nproc)" --output-on-failure --timeout 120)
+cmake --build "$build" -j"$jobs" --target ruvo ruvod-dev ruvo_manpage
+(cd "$build" && ctest -R '^(js|types|install)\.' -j"$jobs" --output-on-failure --timeout 300)
+# One at a time: each drives a real engine, and timing-sensitive window-manager steps suffer
+# under load on a 2-core machine.
 (cd "$build" && ctest -L integration --output-on-failure --timeout 600)
-# The sanitizer suites (scripts/sanitize.sh) and the fuzz smoke run (scripts/fuzz.sh) are their
-# own commands for now: they join this run once they have passed end to end on a clean machine.
+
+# build-asan (clang): every unit test and fuzz seed run under ASan + UBSan with leaks checked;
+# build-tsan: the tests that run code on several threads. Then each fuzz target for a few
+# seconds from its seeds (`bash scripts/fuzz.sh SECONDS` runs them for longer).
+bash scripts/sanitize.sh all
+bash scripts/fuzz.sh "${RUVO_FUZZ_SMOKE_SECONDS:-10}"

@@ -91,8 +91,10 @@ Result<std::string> unescape(std::string_view s, Part part) {
             // IPv6 literal).
             if (part == Part::Host && hexValue(s[i + 1]) < 8 && esc != "%25") return escapeError(esc);
             if (part == Part::Zone) {
+                // Bytes beyond ASCII may stand raw in a zone, so their escapes must be accepted
+                // too: writing a URL back escapes them, and what we write has to parse again.
                 const auto v = static_cast<unsigned char>(hexValue(s[i + 1]) << 4 | hexValue(s[i + 2]));
-                if (esc != "%25" && v != ' ' && mustEscape(v, Part::Host)) return escapeError(esc);
+                if (v < 0x80 && esc != "%25" && v != ' ' && mustEscape(v, Part::Host)) return escapeError(esc);
             }
             i += 3;
             continue;
@@ -312,9 +314,13 @@ std::string toString(const Url& url) {
     if (!url.opaque.empty()) {
         out += url.opaque;
     } else {
+        bool authority = false;
         if (!url.scheme.empty() || !url.host.empty() || url.hasUser) {
             if (!(url.omitHost && url.host.empty() && !url.hasUser)) {
-                if (!url.host.empty() || !url.path.empty() || url.hasUser) out += "//";
+                if (!url.host.empty() || !url.path.empty() || url.hasUser) {
+                    out += "//";
+                    authority = true;
+                }
                 if (url.hasUser) {
                     out += escape(url.username, Part::UserPassword);
                     if (url.hasPassword) out += ":" + escape(url.password, Part::UserPassword);
@@ -323,7 +329,10 @@ std::string toString(const Url& url) {
                 if (!url.host.empty()) out += escape(url.host, Part::Host);
             }
         }
-        const std::string path = escapedPath(url);
+        std::string path = escapedPath(url);
+        // Without an authority before it, a path starting "//" would read back as one; its
+        // second slash escaped, it reads back as the same path.
+        if (!authority && path.starts_with("//")) path.replace(1, 1, "%2F");
         if (!path.empty() && path[0] != '/' && !url.host.empty()) out += "/";
         // A first segment with ":" would read as a scheme; "./" keeps it a path.
         if (out.empty() && path.substr(0, path.find('/')).find(':') != std::string::npos) out += "./";

@@ -283,7 +283,11 @@ TEST(PowerMonitor, WarningsWhenTheLoginManagerCannotBeWatched) {
 
 TEST(PowerMonitor, SleepAndWakeSignalsReachTheCallback) {
     WatchedFakeBus w({});
-    auto& [bus, address, out, events, monitor] = w;
+    // Plain references rather than a structured binding, which clang 14 cannot capture in lambdas.
+    auto& bus = w.bus;
+    auto& out = w.out;
+    auto& events = w.events;
+    auto& monitor = w.monitor;
     ASSERT_TRUE(eventually([&] { return monitor.watching(); }));
     ASSERT_TRUE(bus.waitUntilSubscribed());
 
@@ -302,7 +306,9 @@ TEST(PowerMonitor, SleepAndWakeSignalsReachTheCallback) {
 
 TEST(PowerMonitor, EndsWhenTheBusClosesTheConnection) {
     WatchedFakeBus w({});
-    auto& [bus, address, out, events, monitor] = w;
+    auto& bus = w.bus;
+    auto& out = w.out;
+    auto& monitor = w.monitor;
     ASSERT_TRUE(eventually([&] { return monitor.watching(); }));
     bus.closeClient();
     EXPECT_TRUE(eventually([&] { return !monitor.running(); }));

@@ -27,10 +27,13 @@ TEST(Url, WritesBackNormalised) {
         {"https://a@b@h/", "https://a%40b@h/"},
         {"https://user@h", "https://user@h"},
         {"http://[::1]:8080/x", "http://[::1]:8080/x"},
+        {"http://[fe80::1%25en\xc3\xbc]:80/", "http://[fe80::1%25en%C3%BC]:80/"},  // raw zone bytes escaped
+        {"http://[fe80::1%25en%C3%BC]:80/", "http://[fe80::1%25en%C3%BC]:80/"},    // and read back
         {"http://h:8080", "http://h:8080"},
         {"mailto:someone@example.com", "mailto:someone@example.com"},
         {"MAILTO:Someone@Example.com?subject=hi there", "mailto:Someone@Example.com?subject=hi there"},
         {"custom:/path", "custom:/path"},
+        {"https:/%2fh\xff/p", "https:/%2Fh%FF/p"},  // a path of "//h..." must not come back as a host
         {"https:", "https:"},
         {"https:///only/path", "https:///only/path"},
         {"//host/p", "//host/p"},
