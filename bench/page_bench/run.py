@@ -24,27 +24,6 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.abspath(os.path.join(HERE, "..", ".."))
 
 
-def descendants(pid):
-    """pid and every process below it (the engine's web and network processes among them)."""
-    children = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open("/proc/%s/stat" % entry) as f:
-                stat = f.read()
-        except OSError:
-            continue
-        ppid = int(stat[stat.rindex(")") + 2:].split()[1])
-        children.setdefault(ppid, []).append(int(entry))
-    out, todo = [], [pid]
-    while todo:
-        p = todo.pop()
-        out.append(p)
-        todo.extend(children.get(p, []))
-    return out
-
-
 def peak_rss_kib(pid):
     """The kernel's high-water mark of the process's resident memory (VmHWM), in KiB."""
     try:
@@ -84,7 +63,8 @@ def one_run(kind, desk, harness, root, bins, timeout):
             first = srv.wait_for_report(lambda r: r["name"] in ("phase1", "error"), timeout=timeout)
             if first["name"] == "error":
                 sys.exit("the page failed in the %s: %s" % (kind, first["error"]))
-            procs = descendants(proc.pid)
+            from harness import descendants  # imported by main() once the environment is set
+            procs = [proc.pid] + descendants(proc.pid)
             own = peak_rss_kib(proc.pid)
             everything = sum(peak_rss_kib(p) for p in procs)
             open(go, "w").close()

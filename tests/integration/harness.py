@@ -58,6 +58,27 @@ def require_binaries(testcase):
             testcase.fail("%s is not set to a built binary (got %r)" % (name, path))
 
 
+def descendants(pid):
+    """Process ids below `pid`, at any depth (the engine may start its helpers through a sandbox)."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                text = f.read()
+        except OSError:
+            continue
+        ppid = int(text[text.rfind(")") + 2:].split()[1])
+        children.setdefault(ppid, []).append(int(entry))
+    out, todo = [], [pid]
+    while todo:
+        for child in children.get(todo.pop(), []):
+            out.append(child)
+            todo.append(child)
+    return out
+
+
 class Desktop:
     """Xvfb + openbox + a session bus + fresh per-user directories."""
 

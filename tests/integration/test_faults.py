@@ -22,31 +22,10 @@ HELP_BUTTON = (0x25, 0x63, 0xEB)
 HELP_BACKGROUND = (0xF4, 0xF4, 0xF5)
 
 
-def descendants(pid):
-    """Process ids below `pid`, at any depth (the engine may start its helpers through a sandbox)."""
-    children = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open("/proc/%s/stat" % entry) as f:
-                text = f.read()
-        except OSError:
-            continue
-        ppid = int(text[text.rfind(")") + 2:].split()[1])
-        children.setdefault(ppid, []).append(int(entry))
-    out, todo = [], [pid]
-    while todo:
-        for child in children.get(todo.pop(), []):
-            out.append(child)
-            todo.append(child)
-    return out
-
-
 def web_processes(pid):
     """The engine's web content processes started for the shell `pid`."""
     found = []
-    for p in descendants(pid):
+    for p in harness.descendants(pid):
         try:
             with open("/proc/%d/comm" % p) as f:
                 if f.read().strip() == "WebKitWebProces":  # the kernel keeps 15 characters
