@@ -327,9 +327,11 @@ class DevServer:
 class Shell:
     """The real ruvo binary, with standard error captured to a file."""
 
-    def __init__(self, desk, server_url=None, args=(), env=None, trust_cert=None, binary=None):
+    def __init__(self, desk, server_url=None, args=(), env=None, trust_cert=None, binary=None, err_dir=None):
         self.desk = desk
-        self.err_path = os.path.join(desk.tmp, "ruvo-stderr-%d-%d.txt" % (os.getpid(), id(self)))
+        # A test case passes a directory that outlives the desktop, so that the shell's standard
+        # error can still be printed after a failure has torn the desktop down.
+        self.err_path = os.path.join(err_dir or desk.tmp, "ruvo-stderr-%d-%d.txt" % (os.getpid(), id(self)))
         run_env = dict(desk.env)
         if server_url is not None:
             run_env["RUVO_SERVER"] = server_url
@@ -401,8 +403,11 @@ class ShellTestCase(unittest.TestCase):
     def setUp(self):
         require_binaries(self)
         self._shells = []
+        self._err_dir = tempfile.mkdtemp(prefix="ruvo-stderr-")
+        self.addCleanup(shutil.rmtree, self._err_dir, True)
 
     def start_shell(self, desk, **kw):
+        kw.setdefault("err_dir", self._err_dir)
         s = Shell(desk, **kw)
         self._shells.append(s)
         return s

@@ -27,6 +27,22 @@ class DesktopTestCase(ShellTestCase):
         x, y, w, h = desk.geometry(wid)
         desk.run(["xdotool", "mousemove", "--sync", str(x + w // 2 + dx), str(y + h - 24 - 10), "click", "1"])
 
+    def click_until_answered(self, desk, srv, title, name, dx=0, attempts=4):
+        """Clicks the dialog's button until the page reports `name`. A dialog that has just been
+        mapped may not take a click before its first frame is drawn, and on a loaded machine that
+        can be seconds. A click is repeated only while the dialog is still up: once it has gone,
+        a second click at the same place would land on whatever is under it."""
+        for _ in range(attempts):
+            wids = desk.windows(title)
+            if not wids:
+                break
+            self.click_bottom(desk, wids[0], dx)
+            try:
+                return srv.wait_for_report(lambda r: r["name"] == name, timeout=10)
+            except TimeoutError:
+                pass
+        return srv.wait_for_report(lambda r: r["name"] == name, timeout=30)
+
     def type_text(self, desk, wid, text):
         desk.run(["xdotool", "windowactivate", "--sync", wid])
         desk.run(["xdotool", "type", "--delay", "20", text])
@@ -115,7 +131,9 @@ class DialogsTest(DesktopTestCase):
             self.assertEqual(answer("escape"), "Keep")
 
             asked("click")
-            self.click_bottom(desk, self.dialog(desk, "Info three"), dx=20)  # the right one of two buttons
+            # The right one of two buttons.
+            self.dialog(desk, "Info three")
+            self.click_until_answered(desk, srv, "Info three", "click", dx=20)
             self.assertEqual(answer("click"), "Right")
 
             asked("closed")
@@ -124,14 +142,14 @@ class DialogsTest(DesktopTestCase):
             self.assertEqual(answer("closed"), "")
 
             asked("nested")
-            outer = self.dialog(desk, "Outer five")
-            inner = self.dialog(desk, "Inner six")
+            self.dialog(desk, "Outer five")
+            self.dialog(desk, "Inner six")
             # Clicks: with two modal dialogs up, which one takes the keyboard is the window
             # manager's business, not the shell's.
-            self.click_bottom(desk, inner)
+            self.click_until_answered(desk, srv, "Inner six", "inner")
             self.assertEqual(answer("inner"), "Inner")
             self.assertNotIn("outer", reports_by_name(srv.reports()))
-            self.click_bottom(desk, outer)
+            self.click_until_answered(desk, srv, "Outer five", "outer")
             self.assertEqual(answer("outer"), "Outer")
 
             wanted = os.path.join(folder, "b.txt")
