@@ -146,11 +146,25 @@ class Desktop:
             env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + os.path.join(self.tmp, "no-such-bus")
         # openbox is not a D-Bus client; start it without the bus so it never holds a name.
         ob_env = dict(env)
-        wm = subprocess.Popen(["openbox", "--sm-disable"], env=ob_env, stdout=subprocess.DEVNULL,
-                              stderr=subprocess.DEVNULL)
-        self.procs.append(wm)
-        wait_until(lambda: subprocess.run(["wmctrl", "-m"], env=env, stdout=subprocess.DEVNULL,
-                                          stderr=subprocess.DEVNULL).returncode == 0, 60, what="openbox")
+        wm = []
+
+        def start_wm():
+            wm.append(subprocess.Popen(["openbox", "--sm-disable"], env=ob_env, stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL))
+            self.procs.append(wm[-1])
+
+        def wm_ready():
+            if subprocess.run(["wmctrl", "-m"], env=env, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL).returncode == 0:
+                return True
+            # A window manager that gave up while the display was still settling is started again;
+            # waiting on a dead one only runs out the clock.
+            if wm[-1].poll() is not None and len(wm) < 5:
+                start_wm()
+            return False
+
+        start_wm()
+        wait_until(wm_ready, 60, interval=0.1, what="openbox")
         self.env = env
         return self
 

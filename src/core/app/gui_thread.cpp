@@ -6,113 +6,168 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <unordered_set>
-
-#include "core/base/tasks.h"
+#include <vector>
 
 namespace ruvo {
 
 namespace {
 
 std::thread::id g_guiThread;
-std::atomic<bool> g_loopEnded{false};
 
 // A queued function. Each waiting runOnGuiThread sleeps on its own job's condition, so a
 // finished job wakes exactly its caller: with a shared condition every completion woke every
 // waiter, which made a burst of N concurrent bridge calls cost N^2 wake-ups.
 struct Job {
     std::function<void()> fn;
-    std::atomic<bool> claimed{false};  // whoever sets it first runs fn
     std::mutex mu;
     std::condition_variable cv;
-    bool done = false;  // guarded by mu
+    bool done = false;    // guarded by mu
+    bool notRun = false;  // guarded by mu: the loop ended before the GUI thread got to it
 };
 
-// The jobs that callers are waiting for, so that markLoopEnded can wake each of them.
-std::mutex g_waitingMutex;
-std::unordered_set<Job*> g_waiting;
+// Guards everything below: the loop state, the jobs that callers wait for, and parked work.
+std::mutex g_mu;
+bool g_loopEnded = false;
+std::unordered_set<std::shared_ptr<Job>> g_waiting;
+// Never destroyed: what is parked after the last loop's end stays until the process is gone,
+// rather than being released by static destructors while the toolkit is being torn down.
+std::vector<std::function<void()>>& g_parked = *new std::vector<std::function<void()>>;  // NOLINT
 
-// A failure escaping a GUI function is a panic, as for any task body.
-void runGuarded(const std::function<void()>& fn) { runTaskBody(fn); }
-
-gboolean dispatchJob(gpointer data) {
-    auto* holder = static_cast<std::shared_ptr<Job>*>(data);
-    const std::shared_ptr<Job>& job = *holder;
-    if (!job->claimed.exchange(true)) {
-        runGuarded(job->fn);
-        {
-            std::lock_guard<std::mutex> lock(job->mu);
-            job->done = true;
-        }
-        job->cv.notify_one();
+void finish(Job& job, bool ran) {
+    {
+        std::lock_guard<std::mutex> lock(job.mu);
+        job.done = true;
+        job.notRun = !ran;
     }
+    job.cv.notify_one();
+}
+
+// Releases parked functions on the GUI thread, outside the lock: their captures may be engine
+// objects, and releasing those may run arbitrary destructors.
+void releaseParked() {
+    std::vector<std::function<void()>> parked;
+    {
+        std::lock_guard<std::mutex> lock(g_mu);
+        parked.swap(g_parked);
+    }
+}
+
+struct SourceBody {
+    std::function<void()> fn;
+};
+
+gboolean runSourceOnce(gpointer data) {
+    inCallback([&] { static_cast<SourceBody*>(data)->fn(); });
     return G_SOURCE_REMOVE;
 }
 
-void destroyJob(gpointer data) { delete static_cast<std::shared_ptr<Job>*>(data); }
-
-void queue(const std::shared_ptr<Job>& job) {
-    g_idle_add_full(gui_priority::kDispatch, dispatchJob, new std::shared_ptr<Job>(job), destroyJob);
+void deleteSourceBody(gpointer data) {
+    delete static_cast<SourceBody*>(data);  // NOLINT(cppcoreguidelines-owning-memory)
 }
 
 }  // namespace
 
-void markGuiThread() { g_guiThread = std::this_thread::get_id(); }
+void markGuiThread() {
+    g_guiThread = std::this_thread::get_id();
+}
 
-bool onGuiThread() { return std::this_thread::get_id() == g_guiThread; }
+bool onGuiThread() {
+    return std::this_thread::get_id() == g_guiThread;
+}
 
-void runOnGuiThread(std::function<void()> fn) {
+#ifndef NDEBUG
+void assertGuiThreadFailed(const char* function) {
+    log::panic(std::string(function) + " called off the GUI thread");
+}
+#endif
+
+unsigned addIdleSource(int priority, std::function<void()> fn) {
+    // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): owned by the source, freed by deleteSourceBody
+    return g_idle_add_full(priority, runSourceOnce, new SourceBody{std::move(fn)}, deleteSourceBody);
+}
+
+unsigned addTimeoutSource(int priority, std::chrono::milliseconds delay, std::function<void()> fn) {
+    // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): owned by the source, freed by deleteSourceBody
+    return g_timeout_add_full(priority, static_cast<guint>(delay.count()), runSourceOnce, new SourceBody{std::move(fn)},
+                              deleteSourceBody);
+}
+
+GuiRun runOnGuiThread(std::function<void()> fn) {
     if (onGuiThread()) {
-        runGuarded(fn);
-        return;
+        inCallback(fn);
+        return GuiRun::Ran;
     }
     auto job = std::make_shared<Job>();
     job->fn = std::move(fn);
     {
-        std::lock_guard<std::mutex> lock(g_waitingMutex);
-        g_waiting.insert(job.get());
+        std::lock_guard<std::mutex> lock(g_mu);
+        if (g_loopEnded) return GuiRun::NotRun;
+        g_waiting.insert(job);
     }
-    if (!g_loopEnded.load()) queue(job);
-    {
-        std::unique_lock<std::mutex> lock(job->mu);
-        job->cv.wait(lock, [&] { return job->done || g_loopEnded.load(); });
-    }
-    {
-        std::lock_guard<std::mutex> lock(g_waitingMutex);
-        g_waiting.erase(job.get());
-    }
-    if (job->claimed.exchange(true)) {
-        // The GUI thread took it before the loop ended and is running it: wait for the end.
-        std::unique_lock<std::mutex> lock(job->mu);
-        job->cv.wait(lock, [&] { return job->done; });
-        return;
-    }
-    // The loop is gone: nobody else will run it, so the caller does, once.
-    runGuarded(job->fn);
+    addIdleSource(gui_priority::kDispatch, [job] {
+        {
+            std::lock_guard<std::mutex> lock(g_mu);
+            // markLoopEnded has already answered this caller.
+            if (g_waiting.erase(job) == 0) return;
+        }
+        inCallback(job->fn);
+        job->fn = nullptr;  // released here, on the GUI thread, not by the caller
+        finish(*job, true);
+    });
+    std::unique_lock<std::mutex> lock(job->mu);
+    job->cv.wait(lock, [&] { return job->done; });
+    // The function itself (and what it captured by value) stays with the job, which the GUI
+    // thread's source or parked list releases.
+    return job->notRun ? GuiRun::NotRun : GuiRun::Ran;
 }
 
 void postToGuiThread(std::function<void()> fn) {
     if (onGuiThread()) {
-        runGuarded(fn);
+        inCallback(fn);
         return;
     }
-    if (g_loopEnded.load()) return;
-    auto job = std::make_shared<Job>();
-    job->fn = std::move(fn);
-    queue(job);
+    {
+        std::lock_guard<std::mutex> lock(g_mu);
+        if (g_loopEnded) {
+            g_parked.push_back(std::move(fn));
+            return;
+        }
+    }
+    addIdleSource(gui_priority::kDispatch, std::move(fn));
+}
+
+void markLoopStarting() {
+    assertGuiThread();
+    {
+        std::lock_guard<std::mutex> lock(g_mu);
+        g_loopEnded = false;
+    }
+    releaseParked();
 }
 
 void markLoopEnded() {
-    g_loopEnded.store(true);
-    std::lock_guard<std::mutex> lock(g_waitingMutex);
-    for (Job* job : g_waiting) {
-        // Taking the job's lock orders the flag before the waiter's predicate check.
-        { std::lock_guard<std::mutex> jobLock(job->mu); }
-        job->cv.notify_one();
+    assertGuiThread();
+    std::unordered_set<std::shared_ptr<Job>> waiting;
+    {
+        std::lock_guard<std::mutex> lock(g_mu);
+        g_loopEnded = true;
+        waiting.swap(g_waiting);
     }
+    for (const auto& job : waiting) {
+        // Its queued source still holds the job; if a later loop runs it, it finds the job
+        // answered and does nothing. The function is released here, on the GUI thread.
+        job->fn = nullptr;
+        finish(*job, false);
+    }
+    releaseParked();
 }
 
-bool loopEnded() { return g_loopEnded.load(); }
+bool loopEnded() {
+    std::lock_guard<std::mutex> lock(g_mu);
+    return g_loopEnded;
+}
 
 }  // namespace ruvo

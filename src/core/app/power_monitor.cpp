@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "core/app/gui_thread.h"
 #include "core/base/glib_ptr.h"
 
 namespace ruvo {
@@ -28,12 +29,13 @@ GRef<GDBusConnection> connectSystemBus(GCancellable* cancel, GErrorHolder& error
 GVariantPtr callBus(GDBusConnection* bus, const char* method, GVariant* args, const char* replyType,
                     GCancellable* cancel, GErrorHolder& error) {
     return GVariantPtr(g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                   "org.freedesktop.DBus", method, args,
-                                                   G_VARIANT_TYPE(replyType), G_DBUS_CALL_FLAGS_NONE, -1, cancel,
-                                                   error.out()));
+                                                   "org.freedesktop.DBus", method, args, G_VARIANT_TYPE(replyType),
+                                                   G_DBUS_CALL_FLAGS_NONE, -1, cancel, error.out()));
 }
 
-std::string errorText(const GErrorHolder& error) { return error.message(); }
+std::string errorText(const GErrorHolder& error) {
+    return error.message();
+}
 
 }  // namespace
 
@@ -94,7 +96,8 @@ void PowerMonitor::run() {
         GRef<GDBusConnection> bus = connectSystemBus(cancel, error);
         if (!bus) {
             if (stopping()) return;
-            log_.warn("[WARNING] Failed to connect to system bus; sleep/wake events will not fire: " + errorText(error));
+            log_.warn("[WARNING] Failed to connect to system bus; sleep/wake events will not fire: " +
+                      errorText(error));
             return;
         }
         // Whatever way the watch ends, the connection is closed with it.
@@ -115,7 +118,8 @@ void PowerMonitor::run() {
         gboolean hasOwner = FALSE;
         g_variant_get(owned.get(), "(b)", &hasOwner);
         if (!hasOwner) {
-            log_.warn("[WARNING] systemd-logind/elogind not reachable on the system bus; sleep/wake events will not fire");
+            log_.warn(
+                "[WARNING] systemd-logind/elogind not reachable on the system bus; sleep/wake events will not fire");
             return;
         }
 
@@ -136,15 +140,15 @@ void PowerMonitor::run() {
         } handler{&onPowerEvent_};
         const guint subscription = g_dbus_connection_signal_subscribe(
             bus.get(), kLogin1, kManager, kSignal, kPath, nullptr, G_DBUS_SIGNAL_FLAGS_NO_MATCH_RULE,
-            [](GDBusConnection*, const char*, const char*, const char*, const char*, GVariant* params,
-               gpointer data) {
+            [](GDBusConnection*, const char*, const char*, const char*, const char*, GVariant* params, gpointer data) {
                 // Only a first argument that is a boolean means anything; anything else is
                 // not the signal we know and is ignored.
                 if (params == nullptr || g_variant_n_children(params) < 1) return;
                 GVariantPtr first(g_variant_get_child_value(params, 0));
                 if (!g_variant_is_of_type(first.get(), G_VARIANT_TYPE_BOOLEAN)) return;
                 const auto* h = static_cast<Handler*>(data);
-                if (*h->callback) (*h->callback)(g_variant_get_boolean(first.get()) != FALSE);
+                const bool sleeping = g_variant_get_boolean(first.get()) != FALSE;
+                if (*h->callback) inCallback([&] { (*h->callback)(sleeping); });
             },
             &handler, nullptr);
         watching_ = true;

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "core/app/env_lookup.h"
 #include "core/base/error.h"
 
 extern char** environ;
@@ -30,8 +31,7 @@ constexpr const char* kVarPid = "QUARN_UPDATER_HELPER_PID";
 constexpr const char* kVarLog = "QUARN_UPDATER_HELPER_LOG";
 
 std::string env(const char* name) {
-    const char* v = std::getenv(name);
-    return v != nullptr ? v : "";
+    return startup::processEnv()(name);
 }
 
 // Writes each step as "<RFC 3339 time>: <message>" to standard error and the log file, so a
@@ -70,9 +70,13 @@ private:
     int fd_ = -1;
 };
 
-std::string errnoText(int code) { return systemErrorText(code); }
+std::string errnoText(int code) {
+    return systemErrorText(code);
+}
 
-bool processRunning(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
+bool processRunning(pid_t pid) {
+    return ::kill(pid, 0) == 0 || errno == EPERM;
+}
 
 // Copies `from` to `to` (which must not exist) with the given permission bits.
 bool copyFile(const std::string& from, const std::string& to, mode_t mode, std::string& why) {

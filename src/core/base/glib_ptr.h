@@ -10,7 +10,11 @@
 #include <glib.h>
 
 #include <memory>
+#include <string>
+#include <string_view>
 #include <utility>
+
+#include "core/base/error.h"
 
 namespace ruvo {
 
@@ -78,6 +82,13 @@ struct GMainLoopDeleter {
 using GMainLoopPtr = std::unique_ptr<GMainLoop, GMainLoopDeleter>;
 
 // Out-parameter holder for GError.
+// The GLib domain and code of an error that came from a GError.
+struct GErrorDetail : ErrorDetail {
+    GErrorDetail(std::string d, int c) : domain(std::move(d)), code(c) {}
+    std::string domain;  // the quark's text, e.g. "g-io-error-quark"
+    int code = 0;
+};
+
 class GErrorHolder {
 public:
     GErrorHolder() = default;
@@ -89,9 +100,18 @@ public:
     GError* operator->() const { return e_; }
     explicit operator bool() const { return e_ != nullptr; }
     const char* message() const { return e_ ? e_->message : ""; }
+    // The error as a value: `context` followed by the message, with the GLib domain and code
+    // kept as a GErrorDetail so that callers can still tell, say, a cancellation apart.
+    [[nodiscard]] Error toError(std::string_view context = {}) const;
 
 private:
     GError* e_ = nullptr;
 };
+
+inline Error GErrorHolder::toError(std::string_view context) const {
+    Error error(std::string(context) + message());
+    if (e_ == nullptr) return error;
+    return error.withDetail(std::make_shared<GErrorDetail>(g_quark_to_string(e_->domain), e_->code));
+}
 
 }  // namespace ruvo

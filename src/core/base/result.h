@@ -51,10 +51,35 @@ using Status = Result<void>;
 
 }  // namespace ruvo
 
-// Propagates an error out of the calling function, optionally with context in front:
+// Propagation. Each returns the error of a failed Status or Result from the calling function;
+// the _WRAP forms put context in front on the way up ("context: cause", as Error::wrap does).
 //   RUVO_TRY(status_expr);
-#define RUVO_TRY(expr)                                  \
-    do {                                                \
-        auto ruvo_try_result_ = (expr);                 \
+//   RUVO_TRY_WRAP(status_expr, "secrets: write: ");
+//   RUVO_ASSIGN_OR_RETURN(auto path, pathFor(key));          // path is the value
+//   RUVO_ASSIGN_OR_RETURN_WRAP(auto url, parseUrl(text), "browser: parse url: ");
+#define RUVO_TRY(expr)                                                \
+    do {                                                              \
+        auto ruvo_try_result_ = (expr);                               \
         if (!ruvo_try_result_.ok()) return ruvo_try_result_.error(); \
     } while (0)
+
+#define RUVO_TRY_WRAP(expr, context)                                                        \
+    do {                                                                                    \
+        auto ruvo_try_result_ = (expr);                                                     \
+        if (!ruvo_try_result_.ok()) return ::ruvo::Error::wrap(context, ruvo_try_result_.error()); \
+    } while (0)
+
+#define RUVO_CONCAT_INNER_(a, b) a##b
+#define RUVO_CONCAT_(a, b) RUVO_CONCAT_INNER_(a, b)
+
+#define RUVO_ASSIGN_OR_RETURN_IMPL_(tmp, lhs, expr, fail) \
+    auto tmp = (expr);                                    \
+    if (!tmp.ok()) return fail(tmp.error());              \
+    lhs = std::move(tmp).value()
+
+#define RUVO_ASSIGN_OR_RETURN(lhs, expr) \
+    RUVO_ASSIGN_OR_RETURN_IMPL_(RUVO_CONCAT_(ruvo_assign_result_, __LINE__), lhs, expr, )
+
+#define RUVO_ASSIGN_OR_RETURN_WRAP(lhs, expr, context)                                 \
+    RUVO_ASSIGN_OR_RETURN_IMPL_(RUVO_CONCAT_(ruvo_assign_result_, __LINE__), lhs, expr, \
+                                [&](const ::ruvo::Error& e) { return ::ruvo::Error::wrap(context, e); })

@@ -65,4 +65,7 @@ public:
                              std::function<void(std::vector<std::string>)> done) = 0;
 };
 
+// All four, as one toolkit layer provides them.
+class Desktop : public ClipboardAccess, public ApplicationControl, public ScreenSource, public DialogHost {};
+
 }  // namespace ruvo::bridge

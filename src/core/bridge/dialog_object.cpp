@@ -3,9 +3,9 @@
 #include <future>
 #include <memory>
 
-#include "core/base/worker_pool.h"
 #include "core/bridge/arg_readers.h"
 #include "core/bridge/protocol.h"
+#include "core/tasks/worker_pool.h"
 #include "core/window/window.h"
 
 namespace ruvo::bridge {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/base/tasks.h"
+#include "core/tasks/tasks.h"
 #include "core/window/window_events.h"
 
 namespace ruvo::bridge {
@@ -83,15 +83,16 @@ void EventBus::deliverQueued() {
 }
 
 void EventBus::deliverToPages(const std::shared_ptr<BridgeEvent>& event) {
-    const std::string script =
-        events::pageDeliveryScript(events::eventJson(event->name, event->data, event->sender));
+    const std::string script = events::pageDeliveryScript(events::eventJson(event->name, event->data, event->sender));
     for (const auto& w : windows_.all()) {
         if (event->isCancelled()) return;
         w->executeScript(script);
     }
 }
 
-std::function<void()> EventBus::on(const std::string& name, Callback cb) { return onMultiple(name, std::move(cb), -1); }
+std::function<void()> EventBus::on(const std::string& name, Callback cb) {
+    return onMultiple(name, std::move(cb), -1);
+}
 
 std::function<void()> EventBus::onMultiple(const std::string& name, Callback cb, int count) {
     const uint64_t id = nextId_++;
@@ -104,7 +105,8 @@ std::function<void()> EventBus::onMultiple(const std::string& name, Callback cb,
         auto it = listeners_.find(name);
         if (it == listeners_.end()) return;
         auto& list = it->second;
-        list.erase(std::remove_if(list.begin(), list.end(), [id](const Listener& l) { return l.id == id; }), list.end());
+        list.erase(std::remove_if(list.begin(), list.end(), [id](const Listener& l) { return l.id == id; }),
+                   list.end());
     };
 }
 

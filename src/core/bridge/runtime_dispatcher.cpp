@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include "core/app/gui_thread.h"
+
 namespace ruvo::bridge {
 
 namespace {
@@ -55,11 +57,16 @@ Result<CallValue> RuntimeDispatcher::callHandler(CallContext& ctx, const BridgeR
     if (!handler) return protocol::unknownMethod(req.object, req.method);
     // A fault in one handler must not take the shell down with it: the page gets an error for
     // this call and every other request goes on being served.
+    Result<CallValue> result = bridgeError(category::kRuntime, "runtime panic detected!");
     try {
-        return handler(ctx, req, target);
+        result = handler(ctx, req, target);
     } catch (...) {
-        return bridgeError(category::kRuntime, "runtime panic detected!");
+        return result;
     }
+    // Once the GUI loop has ended, window and desktop operations are not run; such a call must
+    // not be answered as if it had worked.
+    if (loopEnded()) return bridgeError(category::kRuntime, "the shell is shutting down: the call was not run");
+    return result;
 }
 
 }  // namespace ruvo::bridge

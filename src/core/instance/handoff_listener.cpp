@@ -1,7 +1,7 @@
 #include "core/instance/handoff_listener.h"
 
-#include "core/base/tasks.h"
 #include "core/instance/handoff_message.h"
+#include "core/tasks/tasks.h"
 
 namespace ruvo::instance {
 

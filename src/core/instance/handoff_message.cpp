@@ -57,9 +57,7 @@ std::string encode(const HandoffMessage& message) {
 }
 
 Result<HandoffMessage> decode(std::string_view text) {
-    auto parsed = json::parse(text);
-    if (!parsed.ok()) return Error::wrap("handoff message: ", parsed.error());
-    const OrderedJson& root = *parsed;
+    RUVO_ASSIGN_OR_RETURN_WRAP(const OrderedJson root, json::parse(text), "handoff message: ");
     if (!root.is_object()) return Error("handoff message: not a JSON object");
 
     HandoffMessage message;

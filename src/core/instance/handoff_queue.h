@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string>
 
-#include "core/base/bounded_queue.h"
+#include "core/tasks/bounded_queue.h"
 
 namespace ruvo::instance {
 

@@ -22,8 +22,12 @@ int sextet(char c) {
     return pos == std::string_view::npos ? -1 : static_cast<int>(pos);
 }
 
-const unsigned char* bytesOf(std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); }
-unsigned char* bytesOf(std::string& s) { return reinterpret_cast<unsigned char*>(s.data()); }
+const unsigned char* bytesOf(std::string_view s) {
+    return reinterpret_cast<const unsigned char*>(s.data());
+}
+unsigned char* bytesOf(std::string& s) {
+    return reinterpret_cast<unsigned char*>(s.data());
+}
 
 }  // namespace
 
@@ -36,7 +40,8 @@ std::string base64Encode(std::string_view bytes) {
     out.reserve((bytes.size() + 2) / 3 * 4);
     size_t i = 0;
     for (; i + 3 <= bytes.size(); i += 3) {
-        const uint32_t n = (uint32_t{bytesOf(bytes)[i]} << 16) | (uint32_t{bytesOf(bytes)[i + 1]} << 8) | bytesOf(bytes)[i + 2];
+        const uint32_t n =
+            (uint32_t{bytesOf(bytes)[i]} << 16) | (uint32_t{bytesOf(bytes)[i + 1]} << 8) | bytesOf(bytes)[i + 2];
         out += kAlphabet[(n >> 18) & 63];
         out += kAlphabet[(n >> 12) & 63];
         out += kAlphabet[(n >> 6) & 63];
@@ -99,9 +104,7 @@ Result<std::string> seal(const HandoffKey& key, std::string_view plain) {
 }
 
 Result<std::string> open(const HandoffKey& key, std::string_view payload) {
-    auto decoded = base64Decode(payload);
-    if (!decoded.ok()) return Error::wrap("open: ", decoded.error());
-    const std::string& raw = *decoded;
+    RUVO_ASSIGN_OR_RETURN_WRAP(const std::string raw, base64Decode(payload), "open: ");
     if (raw.size() < kNonceSize + kTagSize) return Error("open: payload too short");
 
     const auto* nonce = bytesOf(std::string_view(raw));
@@ -119,7 +122,8 @@ Result<std::string> open(const HandoffKey& key, std::string_view payload) {
     }
     int finalLen = 0;
     // The tag is checked here; nothing of `plain` may be used when this fails.
-    if (EVP_DecryptFinal_ex(ctx.get(), bytesOf(plain) + len, &finalLen) != 1) return Error("open: message authentication failed");
+    if (EVP_DecryptFinal_ex(ctx.get(), bytesOf(plain) + len, &finalLen) != 1)
+        return Error("open: message authentication failed");
     plain.resize(static_cast<size_t>(len + finalLen));
     return plain;
 }

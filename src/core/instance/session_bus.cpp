@@ -3,6 +3,8 @@
 #include <future>
 #include <thread>
 
+#include "core/app/gui_thread.h"
+
 namespace ruvo::instance {
 
 namespace {
@@ -11,11 +13,9 @@ namespace {
 constexpr guint32 kNameFlagDoNotQueue = 4;
 constexpr guint32 kNameReplyExists = 3;
 
-Error glibError(std::string_view context, const GErrorHolder& err) {
-    return Error(std::string(context) + err.message());
+std::string quoted(const std::string& s) {
+    return "\"" + s + "\"";
 }
-
-std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 
 void onSendMessage(GDBusConnection* /*connection*/, const gchar* /*sender*/, const gchar* /*path*/,
                    const gchar* /*interface*/, const gchar* /*method*/, GVariant* parameters,
@@ -27,7 +27,7 @@ void onSendMessage(GDBusConnection* /*connection*/, const gchar* /*sender*/, con
     g_variant_get(parameters, "(&s)", &payload);
     // Blocks this dispatch thread while the queue is full; later calls wait in its main
     // context and are answered in arrival order.
-    queue->push(payload);
+    inCallback([&] { queue->push(payload); });
     g_dbus_method_invocation_return_value(invocation, nullptr);
 }
 
@@ -48,20 +48,20 @@ void runDispatchThread(GRef<GDBusConnection> connection, BusNames names, Handoff
     std::unique_ptr<GMainContext, MainContextUnref> context(g_main_context_new());
     g_main_context_push_thread_default(context.get());
 
-    const std::string xml = "<node><interface name='" + names.interfaceName + "'><method name='" +
-                            kSendMessageMethod + "'><arg type='s' direction='in'/></method></interface></node>";
+    const std::string xml = "<node><interface name='" + names.interfaceName + "'><method name='" + kSendMessageMethod +
+                            "'><arg type='s' direction='in'/></method></interface></node>";
     GErrorHolder err;
     std::unique_ptr<GDBusNodeInfo, NodeInfoUnref> node(g_dbus_node_info_new_for_xml(xml.c_str(), err.out()));
     if (!node) {
         g_main_context_pop_thread_default(context.get());
-        registered.set_value(glibError("export: ", err));
+        registered.set_value(err.toError("export: "));
         return;
     }
     const guint id = g_dbus_connection_register_object(connection.get(), names.objectPath.c_str(), node->interfaces[0],
                                                        &kHandoffVTable, queue, nullptr, err.out());
     if (id == 0) {
         g_main_context_pop_thread_default(context.get());
-        registered.set_value(glibError("export: ", err));
+        registered.set_value(err.toError("export: "));
         return;
     }
     registered.set_value(Status{});
@@ -76,12 +76,12 @@ void runDispatchThread(GRef<GDBusConnection> connection, BusNames names, Handoff
 Result<GRef<GDBusConnection>> connectSessionBus() {
     GErrorHolder err;
     GUnique<gchar> address(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, err.out()));
-    if (!address) return glibError("session bus: ", err);
+    if (!address) return err.toError("session bus: ");
     auto flags = static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                                    G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
     auto connection =
         adoptGRef(g_dbus_connection_new_for_address_sync(address.get(), flags, nullptr, nullptr, err.out()));
-    if (!connection) return glibError("session bus: ", err);
+    if (!connection) return err.toError("session bus: ");
     // The shell must outlive its bus: a closing connection must never end the process. That is
     // already the default for connections made this way; it is stated because the shared
     // connection behaves the other way.
@@ -108,11 +108,11 @@ Status exportHandoffObject(GDBusConnection* connection, const BusNames& names, H
 
 Result<NameOwnership> requestName(GDBusConnection* connection, const std::string& busName) {
     GErrorHolder err;
-    GVariantPtr reply(g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "RequestName",
-                                                  g_variant_new("(su)", busName.c_str(), kNameFlagDoNotQueue),
-                                                  G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, err.out()));
-    if (!reply) return glibError("request name " + quoted(busName) + ": ", err);
+    GVariantPtr reply(
+        g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                    "RequestName", g_variant_new("(su)", busName.c_str(), kNameFlagDoNotQueue),
+                                    G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, err.out()));
+    if (!reply) return err.toError("request name " + quoted(busName) + ": ");
     guint32 code = 0;
     g_variant_get(reply.get(), "(u)", &code);
     return code == kNameReplyExists ? NameOwnership::AlreadyRunning : NameOwnership::Primary;
@@ -120,11 +120,10 @@ Result<NameOwnership> requestName(GDBusConnection* connection, const std::string
 
 Status sendPayload(GDBusConnection* connection, const BusNames& names, const std::string& payload) {
     GErrorHolder err;
-    GVariantPtr reply(g_dbus_connection_call_sync(connection, names.busName.c_str(), names.objectPath.c_str(),
-                                                  names.busName.c_str(), kSendMessageMethod,
-                                                  g_variant_new("(s)", payload.c_str()), nullptr,
-                                                  G_DBUS_CALL_FLAGS_NONE, G_MAXINT, nullptr, err.out()));
-    if (!reply) return Error(err.message());
+    GVariantPtr reply(g_dbus_connection_call_sync(
+        connection, names.busName.c_str(), names.objectPath.c_str(), names.busName.c_str(), kSendMessageMethod,
+        g_variant_new("(s)", payload.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, G_MAXINT, nullptr, err.out()));
+    if (!reply) return err.toError();
     return {};
 }
 

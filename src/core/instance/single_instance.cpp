@@ -77,11 +77,9 @@ Result<std::string> buildPayload(const SingleInstanceSettings& settings, const s
 }
 
 Status notifyFirstInstance(const SingleInstanceSettings& settings, const std::vector<std::string>& argv) {
-    auto payload = buildPayload(settings, argv, currentWorkingDir());
-    if (!payload.ok()) return payload.error();
-    auto connection = connectSessionBus();
-    if (!connection.ok()) return connection.error();
-    return sendPayload(connection->get(), deriveBusNames(settings.uniqueId), *payload);
+    RUVO_ASSIGN_OR_RETURN(const auto payload, buildPayload(settings, argv, currentWorkingDir()));
+    RUVO_ASSIGN_OR_RETURN(auto connection, connectSessionBus());
+    return sendPayload(connection.get(), deriveBusNames(settings.uniqueId), payload);
 }
 
 Status acquireOrHandOff(const SingleInstanceSettings& settings, const std::vector<std::string>& argv) {
@@ -92,16 +90,14 @@ Status acquireOrHandOff(const SingleInstanceSettings& settings, const std::vecto
     if (settings.uniqueId.empty()) return Error("UniqueID is required for single instance lock");
     const BusNames names = deriveBusNames(settings.uniqueId);
 
-    auto connection = connectSessionBus();
-    if (!connection.ok()) return connection.error();
+    RUVO_ASSIGN_OR_RETURN(auto connection, connectSessionBus());
     // Exported before the name is requested: the moment we own the name, calls to it must
     // find the object.
-    RUVO_TRY(exportOnce(connection->get(), names));
+    RUVO_TRY(exportOnce(connection.get(), names));
 
-    auto ownership = requestName(connection->get(), names.busName);
-    if (!ownership.ok()) return ownership.error();
-    if (*ownership == NameOwnership::Primary) {
-        state().connection = std::move(*connection);
+    RUVO_ASSIGN_OR_RETURN(const NameOwnership ownership, requestName(connection.get(), names.busName));
+    if (ownership == NameOwnership::Primary) {
+        state().connection = std::move(connection);
         return {};
     }
 

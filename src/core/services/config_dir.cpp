@@ -1,15 +1,6 @@
 #include "core/services/config_dir.h"
 
-#include <cstdlib>
-
 namespace ruvo::services {
-
-EnvLookup processEnvironment() {
-    return [](const std::string& name) {
-        const char* v = std::getenv(name.c_str());
-        return v == nullptr ? std::string() : std::string(v);
-    };
-}
 
 Result<std::string> locateConfigDir(const EnvLookup& env) {
     const std::string xdg = env("XDG_CONFIG_HOME");

@@ -105,12 +105,10 @@ Result<int> startDetached(const std::string& path, const std::string& argv0, con
 }
 
 Launcher xdgOpenLauncher(EnvLookup env) {
-    if (!env) env = processEnvironment();
+    if (!env) env = startup::processEnv();
     return [env](const std::string& url) -> Status {
-        auto program = findInPath("xdg-open", env);
-        if (!program.ok()) return program.error();
-        auto started = startDetached(*program, "xdg-open", url);
-        if (!started.ok()) return started.error();
+        RUVO_ASSIGN_OR_RETURN(const auto program, findInPath("xdg-open", env));
+        RUVO_TRY(startDetached(program, "xdg-open", url));
         return {};
     };
 }

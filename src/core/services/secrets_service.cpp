@@ -8,7 +8,7 @@
 namespace ruvo::services {
 
 SecretsService::SecretsService(Options options)
-    : env_(options.env ? std::move(options.env) : processEnvironment()), write_(std::move(options.write)) {}
+    : env_(options.env ? std::move(options.env) : startup::processEnv()), write_(std::move(options.write)) {}
 
 std::string SecretsService::Backend() {
     return "file";
@@ -23,27 +23,24 @@ struct Located {
 
 // Both places from one reading of the environment, before any file-system operation.
 Result<Located> locate(const EnvLookup& env, const std::string& key) {
-    auto configDir = locateConfigDir(env);
-    if (!configDir.ok()) return Error::wrap("secrets: locate config directory: ", configDir.error());
-    auto file = secretFile(*configDir, key);
+    RUVO_ASSIGN_OR_RETURN_WRAP(const std::string configDir, locateConfigDir(env), "secrets: locate config directory: ");
+    auto file = secretFile(configDir, key);
     if (!file) {
         return Error("secrets: invalid key " + log::quote(key) + ": it names no file in the secrets directory");
     }
-    return Located{secretsDir(*configDir), *file};
+    return Located{secretsDir(configDir), *file};
 }
 
 }  // namespace
 
 Result<std::string> SecretsService::pathFor(const std::string& key) const {
-    auto where = locate(env_, key);
-    if (!where.ok()) return where.error();
-    return where->file;
+    RUVO_ASSIGN_OR_RETURN(Located where, locate(env_, key));
+    return where.file;
 }
 
 Result<std::string> SecretsService::Get(const std::string& key) {
-    auto path = pathFor(key);
-    if (!path.ok()) return path.error();
-    auto content = readWholeFile(*path);
+    RUVO_ASSIGN_OR_RETURN(const std::string path, pathFor(key));
+    auto content = readWholeFile(path);
     if (!content.ok()) {
         if (content.error().hasCode(ENOENT)) return std::string();
         return Error::wrap("secrets: read: ", content.error());
@@ -53,19 +50,15 @@ Result<std::string> SecretsService::Get(const std::string& key) {
 
 Status SecretsService::Set(const std::string& key, const std::string& value) {
     if (key.empty()) return Error("secrets: key must not be empty");
-    auto where = locate(env_, key);
-    if (!where.ok()) return where.error();
-    auto made = makeDirectories(where->secretsDir, 0700);
-    if (!made.ok()) return Error::wrap("secrets: create directory: ", made.error());
-    auto written = replaceFile(where->file, value, 0600, write_);
-    if (!written.ok()) return Error::wrap("secrets: write: ", written.error());
+    RUVO_ASSIGN_OR_RETURN(Located where, locate(env_, key));
+    RUVO_TRY_WRAP(makeDirectories(where.secretsDir, 0700), "secrets: create directory: ");
+    RUVO_TRY_WRAP(replaceFile(where.file, value, 0600, write_), "secrets: write: ");
     return {};
 }
 
 Status SecretsService::Delete(const std::string& key) {
-    auto path = pathFor(key);
-    if (!path.ok()) return path.error();
-    auto removed = removeEntry(*path);
+    RUVO_ASSIGN_OR_RETURN(const std::string path, pathFor(key));
+    auto removed = removeEntry(path);
     if (!removed.ok() && !removed.error().hasCode(ENOENT)) return Error::wrap("secrets: delete: ", removed.error());
     return {};
 }

@@ -3,8 +3,8 @@
 #include <thread>
 #include <utility>
 
-#include "core/base/tasks.h"
-#include "core/base/worker_pool.h"
+#include "core/tasks/tasks.h"
+#include "core/tasks/worker_pool.h"
 
 namespace ruvo {
 

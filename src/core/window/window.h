@@ -109,6 +109,23 @@ public:
     // Loads the text as the page, with "quarn://" as its address.
     virtual void setHtml(const std::string& html) = 0;
     virtual void openDevTools() = 0;
+
+    // ---- What the application asks of its windows ----
+
+    // Task: waits for the application's activation, then builds the native window on the GUI
+    // thread.
+    virtual void create() = 0;
+    // GUI thread: the native half of closing (the native window destroyed, the application
+    // told). Nothing for a window never built or already destroyed.
+    virtual void destroyNow() = 0;
+    // Task: hooks, listeners and page delivery of one window event.
+    virtual void handleEvent(uint32_t eventId) = 0;
+    // Task: one message the page posted.
+    virtual void handleMessage(const std::string& message) = 0;
+    // GUI thread: an accelerator from the key-event queue.
+    virtual void processKeyBinding(const std::string& accelerator) = 0;
+    // Task: files that the page reported dropped on the window.
+    virtual void filesDropped(const std::vector<std::string>& files, const std::string& details) = 0;
 };
 
 // The application's windows by id, under a reader-writer lock.

@@ -16,7 +16,7 @@ constexpr auto kFlags = static_cast<GUriFlags>(G_URI_FLAGS_ENCODED);
 Result<GUriPtr> parse(std::string_view text) {
     GErrorHolder err;
     GUri* uri = g_uri_parse(std::string(text).c_str(), kFlags, err.out());
-    if (uri == nullptr) return Error(err.message());
+    if (uri == nullptr) return err.toError();
     return GUriPtr(uri);
 }
 
@@ -45,7 +45,7 @@ Result<std::string> resolveWindowUrl(std::string_view url, std::string_view devS
 
     GErrorHolder err;
     GUnique<char> resolved(g_uri_resolve_relative(base.c_str(), std::string(url).c_str(), kFlags, err.out()));
-    if (!resolved) return Error::wrap("error parsing URL: ", Error(err.message()));
+    if (!resolved) return err.toError("error parsing URL: ");
     // The server URL is used exactly as chosen; resolving would normalise it (scheme case,
     // dot segments), and the page's origin must stay the server's.
     if (isHttp(url)) return std::string(url);

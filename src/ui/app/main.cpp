@@ -9,16 +9,18 @@
 
 #include "core/app/activation_token.h"
 #include "core/app/capture_flag.h"
+#include "core/app/embedded_ui.h"
+#include "core/app/env_lookup.h"
 #include "core/app/gui_thread.h"
 #include "core/app/info_request.h"
 #include "core/app/nvidia_env.h"
 #include "core/app/quick_capture.h"
 #include "core/app/server_choice.h"
+#include "core/application/application.h"
 #include "core/log/log.h"
 #include "core/services/services_registration.h"
 #include "core/window/window_settings.h"
-#include "ui/app/application.h"
-#include "ui/app/embedded_ui.h"
+#include "ui/app/gtk_platform.h"
 
 int main(int argc, char** argv) {
     using namespace ruvo;
@@ -46,7 +48,7 @@ int main(int argc, char** argv) {
     const startup::ServerChoice server = startup::serverURL();
     const bool capture = startup::captureRequested(argc, argv);
 
-    ui::AppSettings settings;
+    app::AppSettings settings;
     settings.name = "ruvo";
     settings.description = "A personal operating system";
     settings.argv.assign(argv, argv + argc);
@@ -61,27 +63,29 @@ int main(int argc, char** argv) {
     single.onSecondLaunch = [](const std::vector<std::string>& args, const std::string& workingDir,
                                const std::map<std::string, std::string>& data) {
         quickCapture(args, workingDir, data, [] {
-            ui::Application* app = ui::Application::instance();
+            app::Application* app = app::Application::instance();
             return app ? app->currentWindow() : nullptr;
         });
     };
     settings.singleInstance = std::move(single);
 
-    if (ui::assets().present()) {
+    if (startup::assets().present()) {
         log::shell().debug("a frontend is embedded but unused; the UI is served by ruvod",
                            {{"reason", std::string("same-origin auth")}});
     }
 
     const std::string url = startup::windowURL(server.url, capture);
 
-    ui::Application& app = ui::Application::create(std::move(settings));
+    // Never destroyed, like the application that uses it.
+    auto* platform = new ui::GtkPlatform;  // NOLINT(cppcoreguidelines-owning-memory)
+    app::Application& app = app::Application::create(std::move(settings), *platform);
 
     // A second launch has ended inside create(); only the shell that shows a window needs a
     // display, so the check comes after it.
     if (!gtk_init_check()) {
-        const char* display = g_getenv("DISPLAY");
-        const char* wayland = g_getenv("WAYLAND_DISPLAY");
-        std::string which = display && *display ? display : wayland && *wayland ? wayland : "";
+        const startup::EnvLookup env = startup::processEnv();
+        const std::string display = env("DISPLAY");
+        const std::string which = !display.empty() ? display : env("WAYLAND_DISPLAY");
         log::shell().fatal("cannot open display: " +
                            (which.empty() ? std::string("neither DISPLAY nor WAYLAND_DISPLAY is set") : which));
     }

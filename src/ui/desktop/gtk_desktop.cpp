@@ -4,7 +4,7 @@
 
 #include "core/app/gui_thread.h"
 #include "core/base/glib_ptr.h"
-#include "core/base/worker_pool.h"
+#include "core/tasks/worker_pool.h"
 #include "core/window/window.h"
 #include "ui/desktop/monitors.h"
 #include "ui/dialogs/file_chooser.h"
@@ -36,8 +36,11 @@ void GtkDesktop::refreshScreens() {
 
 // ---- Clipboard ----
 
+// Once the main loop has ended these do nothing, and the queries answer nothing: there is no
+// toolkit left to ask.
+
 void GtkDesktop::setText(const std::string& text) {
-    runOnGuiThread([&text] {
+    (void)runOnGuiThread([&text] {
         if (GdkClipboard* clipboard = displayClipboard()) gdk_clipboard_set_text(clipboard, text.c_str());
     });
 }
@@ -45,10 +48,10 @@ void GtkDesktop::setText(const std::string& text) {
 std::string GtkDesktop::text() {
     // The read is asynchronous even for our own content; the GUI thread only starts it and the
     // worker waits here. With the main loop gone the read could never finish.
-    if (onGuiThread() || loopEnded()) return {};
+    if (onGuiThread()) return {};
     auto result = std::make_shared<std::promise<std::string>>();
     std::future<std::string> answer = result->get_future();
-    runOnGuiThread([result] {
+    const GuiRun started = runOnGuiThread([result] {
         GdkClipboard* clipboard = displayClipboard();
         if (clipboard == nullptr) {
             result->set_value({});
@@ -65,6 +68,8 @@ std::string GtkDesktop::text() {
             },
             pending);
     });
+    // The loop is gone: the read was never started, and could never finish.
+    if (started == GuiRun::NotRun) return {};
     WorkerPool::WaitingScope waiting;
     return answer.get();
 }
@@ -72,7 +77,7 @@ std::string GtkDesktop::text() {
 // ---- Application ----
 
 void GtkDesktop::hideAll() {
-    runOnGuiThread([this] {
+    (void)runOnGuiThread([this] {
         GtkApplication* app = hooks_.application();
         if (app == nullptr) return;
         for (GtkWindow* w : applicationWindows(app)) gtk_widget_set_visible(GTK_WIDGET(w), FALSE);
@@ -80,7 +85,7 @@ void GtkDesktop::hideAll() {
 }
 
 void GtkDesktop::showAll() {
-    runOnGuiThread([this] {
+    (void)runOnGuiThread([this] {
         GtkApplication* app = hooks_.application();
         if (app == nullptr) return;
         for (GtkWindow* w : applicationWindows(app)) gtk_window_present(w);
@@ -89,7 +94,7 @@ void GtkDesktop::showAll() {
 
 void GtkDesktop::quit() {
     bool exists = false;
-    runOnGuiThread([&] { exists = hooks_.application() != nullptr; });
+    (void)runOnGuiThread([&] { exists = hooks_.application() != nullptr; });
     if (exists) hooks_.quit();
 }
 
@@ -101,7 +106,7 @@ std::shared_ptr<Window> GtkDesktop::currentWindow() {
 
 std::optional<MonitorInfo> GtkDesktop::monitorOf(uint32_t windowId) {
     std::optional<MonitorInfo> found;
-    runOnGuiThread([&] { found = monitorOfWindow(hooks_.nativeWindow(windowId)); });
+    (void)runOnGuiThread([&] { found = monitorOfWindow(hooks_.nativeWindow(windowId)); });
     return found;
 }
 
@@ -113,18 +118,26 @@ void GtkDesktop::showMessage(const bridge::MessageDialogPlan& plan, std::optiona
     // application's current window whether or not the page attached it to its own.
     auto current = hooks_.currentWindow();
     const std::optional<uint32_t> parentId = current ? std::optional<uint32_t>(current->id()) : std::nullopt;
-    runOnGuiThread([&] {
-        GtkWindow* parent = parentId ? hooks_.nativeWindow(*parentId) : nullptr;
-        showMessageDialog(parent, plan, std::move(done));
-    });
+    auto answer = std::make_shared<std::function<void(std::optional<size_t>)>>(std::move(done));
+    if (runOnGuiThread([&] {
+            GtkWindow* parent = parentId ? hooks_.nativeWindow(*parentId) : nullptr;
+            showMessageDialog(parent, plan, std::move(*answer));
+        }) == GuiRun::NotRun) {
+        // No dialog can be shown any more: it counts as closed without a button.
+        (*answer)(std::nullopt);
+    }
 }
 
 void GtkDesktop::chooseFiles(const bridge::FileChooserRequest& request, std::optional<uint32_t> attachTo,
                              std::function<void(std::vector<std::string>)> done) {
-    runOnGuiThread([&] {
-        GtkWindow* parent = attachTo ? hooks_.nativeWindow(*attachTo) : nullptr;
-        showFileChooser(parent, request, std::move(done));
-    });
+    auto answer = std::make_shared<std::function<void(std::vector<std::string>)>>(std::move(done));
+    if (runOnGuiThread([&] {
+            GtkWindow* parent = attachTo ? hooks_.nativeWindow(*attachTo) : nullptr;
+            showFileChooser(parent, request, std::move(*answer));
+        }) == GuiRun::NotRun) {
+        // No chooser can be shown any more: it counts as cancelled.
+        (*answer)({});
+    }
 }
 
 }  // namespace ruvo::ui

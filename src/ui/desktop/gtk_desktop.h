@@ -21,10 +21,7 @@ struct GtkDesktopHooks {
     std::function<void()> quit;
 };
 
-class GtkDesktop final : public bridge::ClipboardAccess,
-                         public bridge::ApplicationControl,
-                         public bridge::ScreenSource,
-                         public bridge::DialogHost {
+class GtkDesktop final : public bridge::Desktop {
 public:
     explicit GtkDesktop(GtkDesktopHooks hooks) : hooks_(std::move(hooks)) {}
 

@@ -63,15 +63,17 @@ void showFileChooser(GtkWindow* parent, const bridge::FileChooserRequest& reques
 
     g_signal_connect(state->chooser.get(), "response",
                      G_CALLBACK(+[](GtkNativeDialog* dialog, int response, gpointer p) {
-                         auto* s = static_cast<ChooserState*>(p);
-                         std::vector<std::string> paths;
-                         if (response == GTK_RESPONSE_ACCEPT) paths = chosenPaths(GTK_FILE_CHOOSER(dialog));
-                         g_signal_handlers_disconnect_by_data(dialog, p);
-                         gtk_native_dialog_destroy(dialog);
-                         auto fn = std::move(s->done);
-                         // The chooser is released after its own signal has returned.
-                         postToGuiThread([s] { delete s; });
-                         fn(std::move(paths));
+                         inCallback([&] {
+                             auto* s = static_cast<ChooserState*>(p);
+                             std::vector<std::string> paths;
+                             if (response == GTK_RESPONSE_ACCEPT) paths = chosenPaths(GTK_FILE_CHOOSER(dialog));
+                             g_signal_handlers_disconnect_by_data(dialog, p);
+                             gtk_native_dialog_destroy(dialog);
+                             auto fn = std::move(s->done);
+                             // The chooser is released after its own signal has returned.
+                             addIdleSource(gui_priority::kDispatch, [s] { delete s; });
+                             fn(std::move(paths));
+                         });
                      }),
                      state);
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));

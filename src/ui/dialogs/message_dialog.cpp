@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/app/gui_thread.h"
 #include "core/base/glib_ptr.h"
 
 namespace ruvo::ui {
@@ -121,7 +122,7 @@ void showMessageDialog(GtkWindow* parent, const bridge::MessageDialogPlan& plan,
         g_signal_connect_data(
             button, "clicked", G_CALLBACK(+[](GtkButton*, gpointer p) {
                 auto* data = static_cast<ButtonData*>(p);
-                data->state->finish(data->index);
+                inCallback([data] { data->state->finish(data->index); });
             }),
             new ButtonData{state, i}, [](gpointer p, GClosure*) { delete static_cast<ButtonData*>(p); },
             GConnectFlags{});
@@ -135,7 +136,7 @@ void showMessageDialog(GtkWindow* parent, const bridge::MessageDialogPlan& plan,
         G_CALLBACK(+[](GtkEventControllerKey*, guint keyval, guint, GdkModifierType, gpointer p) -> gboolean {
             auto* s = static_cast<DialogState*>(p);
             if (keyval != GDK_KEY_Escape) return FALSE;
-            if (s->cancel) s->finish(s->cancel);
+            if (s->cancel) inCallback([s] { s->finish(s->cancel); });
             return TRUE;
         }),
         state);
@@ -145,7 +146,7 @@ void showMessageDialog(GtkWindow* parent, const bridge::MessageDialogPlan& plan,
     g_signal_connect(window, "close-request", G_CALLBACK(+[](GtkWindow*, gpointer p) -> gboolean {
                          auto* s = static_cast<DialogState*>(p);
                          s->window = nullptr;  // GTK destroys it after this handler
-                         s->report(s->cancel);
+                         inCallback([s] { s->report(s->cancel); });
                          return FALSE;
                      }),
                      state);

@@ -1,6 +1,7 @@
 #include "ui/webview/permission_handler.h"
 
-#include "core/base/tasks.h"
+#include "core/app/gui_thread.h"
+#include "core/tasks/tasks.h"
 #include "core/window/permission_policy.h"
 
 namespace ruvo::webview {
@@ -25,7 +26,7 @@ gboolean onPermissionRequest(WebKitWebView* view, WebKitPermissionRequest* reque
     query.pageUri = uri == nullptr ? "" : uri;
     // Entered from the engine's C code: nothing may unwind out of here.
     PermissionAnswer answer = PermissionAnswer::NotHandled;
-    runTaskBody([&] { answer = decidePermission(query, settings->origin(), settings->permissions); });
+    inCallback([&] { answer = decidePermission(query, settings->origin(), settings->permissions); });
     switch (answer) {
         case PermissionAnswer::NotHandled:
             return FALSE;

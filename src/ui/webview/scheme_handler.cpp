@@ -8,8 +8,9 @@
 
 #include "core/app/gui_thread.h"
 #include "core/base/glib_ptr.h"
-#include "core/base/tasks.h"
 #include "core/bridge/scheme_chain.h"
+#include "core/tasks/tasks.h"
+#include "ui/webview/open_requests.h"
 #include "ui/webview/scheme_request.h"
 #include "ui/webview/scheme_response.h"
 
@@ -18,6 +19,7 @@ namespace ruvo::webview {
 namespace {
 
 constexpr const char* kScheme = "quarn";
+constexpr const char* kShuttingDown = "the shell is shutting down";
 
 // One request between the engine's callback and its serving task.
 struct Record {
@@ -61,11 +63,11 @@ void SchemeServer::State::accept(WebKitURISchemeRequest* request) {
     if (stopped.load()) {
         // The shell is ending and nobody will serve it.
         GErrorHolder error;
-        *error.out() = g_error_new_literal(g_quark_from_static_string("quarn-webview-assetserver"), 503,
-                                           "the shell is shutting down");
+        *error.out() = g_error_new_literal(g_quark_from_static_string("quarn-webview-assetserver"), 503, kShuttingDown);
         webkit_uri_scheme_request_finish_error(request, error.get());
         return;
     }
+    rememberOpen(request);
     auto record = std::make_shared<Record>();
     WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
     if (view != nullptr) record->windowId = GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(view), "windowid"));
@@ -93,10 +95,12 @@ SchemeServer::~SchemeServer() {
     state_->stopped = true;
 }
 
-void SchemeServer::stopMainThreadDispatch() {
-    // runOnGuiThread already runs on the caller once the loop has ended; what is left is to
-    // take no new requests.
+void SchemeServer::finishOpenRequests() {
+    assertGuiThread();
     state_->stopped = true;
+    if (const size_t n = finishAllOpen(kShuttingDown); n > 0) {
+        state_->log.debug("scheme requests failed at shutdown", {{"count", static_cast<uint64_t>(n)}});
+    }
 }
 
 void SchemeServer::registerScheme(WebKitWebContext* context) {
@@ -104,7 +108,7 @@ void SchemeServer::registerScheme(WebKitWebContext* context) {
     std::call_once(once, [&] {
         auto onRequest = [](WebKitURISchemeRequest* request, gpointer data) {
             auto& state = **static_cast<std::shared_ptr<State>*>(data);
-            runTaskBody([&] { state.accept(request); });
+            inCallback([&] { state.accept(request); });
         };
         // The context keeps the state for as long as the scheme is registered: for good. GLib
         // owns the holder, hence the raw new and delete.

@@ -39,9 +39,10 @@ public:
     // server, do nothing. GUI thread.
     void registerScheme(WebKitWebContext* context);
 
-    // Called once the main loop has ended: no new requests are taken. Requests in flight finish,
-    // their engine calls running on their own tasks (there is no GUI thread to wait for).
-    void stopMainThreadDispatch();
+    // GUI thread, while the shell ends: no new request is taken, and every request not answered
+    // yet is failed now, on the GUI thread. Tasks still serving one find it answered and their
+    // answer goes nowhere.
+    void finishOpenRequests();
 
 private:
     struct State;

@@ -132,11 +132,13 @@ Result<size_t> EngineBodyReader::read(char* buffer, size_t size) {
     if (fetched_ && !stream_) return size_t{0};
     gssize n = 0;
     GErrorHolder error;
-    runOnGuiThread([&] {
-        GInputStream* s = stream();
-        n = s != nullptr ? g_input_stream_read(s, buffer, size, nullptr, error.out()) : 0;
-    });
-    if (n < 0) return Error(std::string("stream read failed: ") + error.message());
+    if (runOnGuiThread([&] {
+            GInputStream* s = stream();
+            n = s != nullptr ? g_input_stream_read(s, buffer, size, nullptr, error.out()) : 0;
+        }) == GuiRun::NotRun) {
+        return Error("stream read failed: the shell is shutting down");
+    }
+    if (n < 0) return error.toError("stream read failed: ");
     return static_cast<size_t>(n);
 }
 
@@ -154,8 +156,10 @@ Status EngineBodyReader::close() {
     if (!stream_) return {};
     gboolean closed = TRUE;
     GErrorHolder error;
-    runOnGuiThread([&] { closed = g_input_stream_close(stream_.get(), nullptr, error.out()); });
-    if (!closed) return Error("stream close failed", Error(error.message()));
+    if (runOnGuiThread([&] { closed = g_input_stream_close(stream_.get(), nullptr, error.out()); }) == GuiRun::NotRun) {
+        return Error("stream close failed: the shell is shutting down");
+    }
+    if (!closed) return Error("stream close failed", error.toError());
     return {};
 }
 

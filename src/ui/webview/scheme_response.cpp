@@ -17,6 +17,7 @@
 
 #include "core/app/gui_thread.h"
 #include "core/base/glib_ptr.h"
+#include "ui/webview/open_requests.h"
 
 namespace ruvo::webview {
 
@@ -44,6 +45,7 @@ gint64 announcedLength(const http::Headers& headers) {
 // only.
 void answerEngine(WebKitURISchemeRequest* request, GInputStream* body, gint64 length, int status,
                   const http::Headers& headers) {
+    if (!takeOpen(request)) return;  // failed at shutdown already
     auto response = adoptGRef(webkit_uri_scheme_response_new(body, length));
     webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status),
                                           soup_status_get_phrase(static_cast<guint>(status)));
@@ -59,6 +61,7 @@ void answerEngine(WebKitURISchemeRequest* request, GInputStream* body, gint64 le
 }
 
 void failEngine(WebKitURISchemeRequest* request, int error) {
+    if (!takeOpen(request)) return;  // failed at shutdown already
     GErrorHolder failure;
     *failure.out() =
         g_error_new(g_quark_from_static_string(kErrorDomain), 500, "unable to open pipe: %s", g_strerror(error));

@@ -5,8 +5,9 @@
 #include <utility>
 
 #include "core/app/env_lookup.h"
-#include "core/base/tasks.h"
+#include "core/app/gui_thread.h"
 #include "core/log/log.h"
+#include "core/tasks/tasks.h"
 #include "resources/resources.h"
 
 namespace ruvo::webview {
@@ -51,7 +52,7 @@ using TerminatedFn = std::function<void(uint32_t, WebKitWebProcessTerminationRea
 void onScriptMessage(WebKitUserContentManager* manager, JSCValue* value, gpointer data) {
     auto& fn = *static_cast<ScriptMessageFn*>(data);
     if (!fn) return;
-    runTaskBody([&] {
+    inCallback([&] {
         GUnique<char> text(jsc_value_to_string(value));
         fn(windowIdFrom(manager), text ? text.get() : "");
     });
@@ -59,12 +60,12 @@ void onScriptMessage(WebKitUserContentManager* manager, JSCValue* value, gpointe
 
 void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     auto& fn = *static_cast<LoadChangedFn*>(data);
-    if (fn) runTaskBody([&] { fn(windowIdFrom(view), static_cast<int>(event)); });
+    if (fn) inCallback([&] { fn(windowIdFrom(view), static_cast<int>(event)); });
 }
 
 void onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
     auto& fn = *static_cast<TerminatedFn*>(data);
-    if (fn) runTaskBody([&] { fn(windowIdFrom(view), reason); });
+    if (fn) inCallback([&] { fn(windowIdFrom(view), reason); });
 }
 
 GRef<WebKitUserContentManager> buildContentManager(uint32_t windowId, ScriptMessageFn onMessage) {

@@ -3,22 +3,23 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/app/env_lookup.h"
 #include "core/app/gui_thread.h"
-#include "core/base/tasks.h"
+#include "core/application/application.h"
 #include "core/bridge/asset_handler.h"
 #include "core/bridge/core_script.h"
 #include "core/log/log.h"
+#include "core/tasks/tasks.h"
 #include "core/window/accelerator.h"
 #include "core/window/key_bindings.h"
 #include "core/window/origin.h"
 #include "core/window/window_events.h"
 #include "core/window/window_url.h"
 #include "core/window/zoom.h"
-#include "ui/app/application.h"
+#include "ui/app/gtk_platform.h"
 #include "ui/desktop/monitors.h"
 #include "ui/webview/permission_handler.h"
 #include "ui/webview/web_view_set.h"
-#include "ui/window/glib_timer.h"
 #include "ui/window/x11_move.h"
 
 namespace ruvo::ui {
@@ -70,6 +71,13 @@ GdkSurfaceEdge surfaceEdge(ResizeEdge edge) {
     return GDK_SURFACE_EDGE_SOUTH_EAST;
 }
 
+// The debouncers fire on the GUI thread, where the resize handlers that trigger them run.
+Debouncer::Timer mainLoopTimer() {
+    return [](std::chrono::milliseconds delay, std::function<void()> fire) {
+        addTimeoutSource(gui_priority::kTimer, delay, std::move(fire));
+    };
+}
+
 // %q: the text in double quotes with backslash escapes.
 std::string quoted(std::string_view s) {
     std::string out = "\"";
@@ -82,12 +90,13 @@ std::string quoted(std::string_view s) {
 
 }  // namespace
 
-MainWindow::MainWindow(Application& app, uint32_t id, WindowSettings settings)
+MainWindow::MainWindow(app::Application& app, GtkPlatform& platform, uint32_t id, WindowSettings settings)
     : app_(app),
+      platform_(platform),
       id_(id),
       settings_(withDefaults(std::move(settings), id)),
       trust_(settings_.url),
-      pending_([this](const std::string& script) { runOnGuiThread([this, &script] { evaluate(script); }); }),
+      pending_([this](const std::string& script) { (void)runOnGuiThread([this, &script] { evaluate(script); }); }),
       constraints_({settings_.minWidth, settings_.minHeight}, {settings_.maxWidth, settings_.maxHeight}),
       title_(settings_.title),
       frameless_(settings_.frameless),
@@ -114,7 +123,7 @@ void MainWindow::init() {
     hub_.on(events::kWindowClosing, [weak](WindowEvent&) {
         auto self = weak.lock();
         if (!self) return;
-        runOnGuiThread([&self] { self->destroyNow(); });
+        (void)runOnGuiThread([&self] { self->destroyNow(); });
         self->app_.forgetWindow(self->id_);
     });
 }
@@ -130,10 +139,12 @@ bool MainWindow::usable() const {
 void MainWindow::create() {
     app_.waitForActivation();
     auto self = shared_from_this();
-    runOnGuiThread([&self] { self->build(); });
+    // A window whose build comes after the loop has ended is never built.
+    (void)runOnGuiThread([&self] { self->build(); });
 }
 
 void MainWindow::build() {
+    assertGuiThread();
     {
         std::shared_lock lock(destroyedMutex_);
         if (destroyed_ || window_) return;
@@ -141,9 +152,9 @@ void MainWindow::build() {
     resizeDebouncer_ = std::make_unique<Debouncer>(debounceDelay(settings_), mainLoopTimer());
     moveDebouncer_ = std::make_unique<Debouncer>(debounceDelay(settings_), mainLoopTimer());
 
-    window_ = GRef<GtkWindow>::refSink(GTK_WINDOW(gtk_application_window_new(app_.gtkApplication())));
-    gtk_widget_insert_action_group(GTK_WIDGET(window_.get()), "menu", app_.menuActions());
-    Application* app = &app_;
+    window_ = GRef<GtkWindow>::refSink(GTK_WINDOW(gtk_application_window_new(platform_.gtkApplication())));
+    gtk_widget_insert_action_group(GTK_WIDGET(window_.get()), "menu", platform_.menuActions());
+    app::Application* app = &app_;
     std::weak_ptr<MainWindow> self = weak_from_this();
     // The callbacks run on the GUI thread, so the page they look at is the one shown when the
     // engine reported the step or the message, not whatever is shown once a task gets to it.
@@ -164,7 +175,7 @@ void MainWindow::build() {
                                                             if (auto window = self.lock())
                                                                 window->webProcessTerminated(reason);
                                                         }},
-                              app_.schemeServer());
+                              platform_.schemeServer());
     webview::connectPermissionHandler(webView_.get(), settings_.permissions, [weak = weak_from_this()] {
         auto self = weak.lock();
         return self ? self->trust_.current() : std::string();
@@ -178,7 +189,8 @@ void MainWindow::build() {
     gtk_widget_set_vexpand(view, TRUE);
     gtk_box_append(GTK_BOX(box), view);
 
-    app_.nativeWindowAdded(window_.get(), id_);
+    platform_.nativeWindowAdded(window_.get(), id_);
+    app_.nativeWindowBuilt(id_);
     // What the page learns through System.Capabilities once a window exists.
     app_.setCapabilities({true, 4, "6.0"});
     connectNativeSignals();
@@ -240,8 +252,7 @@ void MainWindow::build() {
 }
 
 void MainWindow::loadUrl() {
-    const char* dev = g_getenv("FRONTEND_DEVSERVER_URL");
-    auto resolved = resolveWindowUrl(settings_.url, dev == nullptr ? "" : dev);
+    auto resolved = resolveWindowUrl(settings_.url, startup::processEnv()("FRONTEND_DEVSERVER_URL"));
     if (!resolved.ok()) log::layer().fatal(resolved.error());
     trust_.serverLoadStarted();
     webkit_web_view_load_uri(webView_.get(), resolved->c_str());
@@ -304,8 +315,7 @@ bool MainWindow::acceptsMessage(const std::string& message) {
 void MainWindow::loadAddress(const std::string& url) {
     // A page's bad address is the page's error, not a reason to end the shell: it is logged and
     // nothing is loaded.
-    const char* dev = g_getenv("FRONTEND_DEVSERVER_URL");
-    auto resolved = resolveWindowUrl(url, dev == nullptr ? "" : dev);
+    auto resolved = resolveWindowUrl(url, startup::processEnv()("FRONTEND_DEVSERVER_URL"));
     if (!resolved.ok()) {
         log::layer().error("in window '" + settings_.name + "': " + resolved.error().text());
         return;
@@ -314,9 +324,10 @@ void MainWindow::loadAddress(const std::string& url) {
 }
 
 void MainWindow::connectNativeSignals() {
+    // Every callback body below runs through inCallback: an exception must not unwind into GTK.
     g_signal_connect(window_.get(), "close-request", G_CALLBACK((+[](GtkWindow*, gpointer self) -> gboolean {
                          auto* w = static_cast<MainWindow*>(self);
-                         w->app_.postWindowEvent(w->id_, events::kLinuxWindowDeleteEvent);
+                         inCallback([w] { w->app_.postWindowEvent(w->id_, events::kLinuxWindowDeleteEvent); });
                          return TRUE;  // the closing sequence decides, not GTK
                      })),
                      this);
@@ -324,12 +335,12 @@ void MainWindow::connectNativeSignals() {
     GtkEventController* focus = gtk_event_controller_focus_new();
     g_signal_connect(focus, "enter", G_CALLBACK((+[](GtkEventControllerFocus*, gpointer self) {
                          auto* w = static_cast<MainWindow*>(self);
-                         w->app_.postWindowEvent(w->id_, events::kLinuxWindowFocusIn);
+                         inCallback([w] { w->app_.postWindowEvent(w->id_, events::kLinuxWindowFocusIn); });
                      })),
                      this);
     g_signal_connect(focus, "leave", G_CALLBACK((+[](GtkEventControllerFocus*, gpointer self) {
                          auto* w = static_cast<MainWindow*>(self);
-                         w->app_.postWindowEvent(w->id_, events::kLinuxWindowFocusOut);
+                         inCallback([w] { w->app_.postWindowEvent(w->id_, events::kLinuxWindowFocusOut); });
                      })),
                      this);
     gtk_widget_add_controller(GTK_WIDGET(window_.get()), focus);
@@ -338,9 +349,10 @@ void MainWindow::connectNativeSignals() {
     if (gtk_widget_get_realized(GTK_WIDGET(window_.get()))) {
         connectSurface();
     } else {
-        g_signal_connect(
-            window_.get(), "realize",
-            G_CALLBACK((+[](GtkWidget*, gpointer self) { static_cast<MainWindow*>(self)->connectSurface(); })), this);
+        g_signal_connect(window_.get(), "realize", G_CALLBACK((+[](GtkWidget*, gpointer self) {
+                             inCallback([self] { static_cast<MainWindow*>(self)->connectSurface(); });
+                         })),
+                         this);
     }
 
     // The last press in the page is where a page-started move or resize begins. Capture phase,
@@ -350,6 +362,7 @@ void MainWindow::connectNativeSignals() {
     gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(click), GTK_PHASE_CAPTURE);
     g_signal_connect(click, "pressed", G_CALLBACK((+[](GtkGestureClick* g, int, double x, double y, gpointer self) {
                          auto* w = static_cast<MainWindow*>(self);
+                         // Plain stores: nothing here can throw.
                          w->drag_ = {gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(g)), x, y, 0};
                      })),
                      this);
@@ -374,10 +387,12 @@ void MainWindow::connectNativeSignals() {
                          const KeySeen seen{
                              gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(controller)),
                              gtk_event_controller_get_current_event_time(GTK_EVENT_CONTROLLER(controller)), keyval};
-                         if (!w->firstSightOfKey(seen)) return FALSE;
-                         if (auto accel = keys::accelerator(keyval, static_cast<uint32_t>(state))) {
-                             w->app_.postKeyEvent(w->id_, std::move(*accel));
-                         }
+                         inCallback([&] {
+                             if (!w->firstSightOfKey(seen)) return;
+                             if (auto accel = keys::accelerator(keyval, static_cast<uint32_t>(state))) {
+                                 w->app_.postKeyEvent(w->id_, std::move(*accel));
+                             }
+                         });
                          return FALSE;  // the page and the engine get every key too
                      })),
                      this);
@@ -396,14 +411,15 @@ void MainWindow::connectSurface() {
     GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window_.get()));
     if (surface == nullptr || surface == surface_) return;
     surface_ = surface;
-    auto onSize =
-        G_CALLBACK((+[](GObject*, GParamSpec*, gpointer self) { static_cast<MainWindow*>(self)->onSurfaceSize(); }));
+    auto onSize = G_CALLBACK((+[](GObject*, GParamSpec*, gpointer self) {
+        inCallback([self] { static_cast<MainWindow*>(self)->onSurfaceSize(); });
+    }));
     g_signal_connect(surface, "notify::width", onSize, this);
     g_signal_connect(surface, "notify::height", onSize, this);
-    g_signal_connect(
-        surface, "notify::state",
-        G_CALLBACK((+[](GObject*, GParamSpec*, gpointer self) { static_cast<MainWindow*>(self)->onSurfaceState(); })),
-        this);
+    g_signal_connect(surface, "notify::state", G_CALLBACK((+[](GObject*, GParamSpec*, gpointer self) {
+                         inCallback([self] { static_cast<MainWindow*>(self)->onSurfaceState(); });
+                     })),
+                     this);
     onSurfaceSize();
     onSurfaceState();
 }
@@ -412,7 +428,7 @@ void MainWindow::onSurfaceSize() {
     if (surface_ == nullptr) return;
     if (!surfaceTracker_.sizeChanged(gdk_surface_get_width(surface_), gdk_surface_get_height(surface_))) return;
     enforceMaxSize();
-    Application* app = &app_;
+    app::Application* app = &app_;
     const uint32_t id = id_;
     resizeDebouncer_->trigger([app, id] { app->postWindowEvent(id, events::kLinuxWindowDidResize); });
 }
@@ -552,7 +568,9 @@ template <class Fn>
 void MainWindow::onGui(Fn&& fn) {
     if (!usable()) return;
     auto self = shared_from_this();
-    runOnGuiThread([&self, &fn] {
+    // Once the loop has ended nothing runs: the operation does nothing, the query answers the
+    // zero value, and the bridge call that asked answers an error (see the dispatcher).
+    (void)runOnGuiThread([&self, &fn] {
         if (self->usable()) fn();
     });
 }
@@ -825,7 +843,7 @@ void MainWindow::openDevTools() {
 void MainWindow::restore() {
     if (!usable()) return;
     auto self = shared_from_this();
-    runOnGuiThread([&self] {
+    (void)runOnGuiThread([&self] {
         if (!self->usable()) return;
         GtkWindow* w = self->window_.get();
         const bool minimised = self->surface_ != nullptr && GDK_IS_TOPLEVEL(self->surface_) &&
@@ -846,7 +864,7 @@ void MainWindow::restore() {
 void MainWindow::focus(const std::string& activationToken) {
     if (!usable()) return;
     auto self = shared_from_this();
-    runOnGuiThread([&self, &activationToken] {
+    (void)runOnGuiThread([&self, &activationToken] {
         if (!self->usable()) return;
         // The token must reach the toolkit before the present: on Wayland the compositor grants
         // the focus only to a request carrying a token from a launch, and on X11 it ends the
@@ -860,7 +878,7 @@ bool MainWindow::isFullscreen() {
     if (!usable()) return false;
     bool full = false;
     auto self = shared_from_this();
-    runOnGuiThread([&] {
+    (void)runOnGuiThread([&] {
         if (self->usable()) full = gtk_window_is_fullscreen(self->window_.get()) != FALSE;
     });
     return full;
@@ -888,6 +906,7 @@ void MainWindow::close() {
 }
 
 void MainWindow::destroyNow() {
+    assertGuiThread();
     {
         std::unique_lock lock(destroyedMutex_);
         if (destroyed_) return;
@@ -909,24 +928,25 @@ void MainWindow::destroyNow() {
     // released here, on the GUI thread.
     webView_.reset();
     window_.reset();
-    app_.nativeWindowRemoved(native);
+    platform_.nativeWindowRemoved(native);
+    app_.nativeWindowDestroyed(id_);
 }
 
 void MainWindow::runtimeReady() {
     app_.postWindowEvent(id_, events::kWindowRuntimeReady);
     std::vector<std::string> queued = pending_.markReady();
     auto self = shared_from_this();
-    runOnGuiThread([&self] {
+    (void)runOnGuiThread([&self] {
         if (self->usable()) self->applyResizable();
     });
     for (const std::string& script : queued) {
-        runOnGuiThread([&self, &script] { self->evaluate(script); });
+        (void)runOnGuiThread([&self, &script] { self->evaluate(script); });
     }
 }
 
 Status MainWindow::startDrag() {
     auto self = shared_from_this();
-    runOnGuiThread([&self] {
+    (void)runOnGuiThread([&self] {
         if (!self->usable()) return;
         GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(self->window_.get()));
         if (surface == nullptr || !GDK_IS_TOPLEVEL(surface)) return;
@@ -942,7 +962,7 @@ Status MainWindow::startResize(std::string_view edgeName) {
     if (!edge) return Error("unknown resize border: " + quoted(edgeName));
     auto self = shared_from_this();
     const GdkSurfaceEdge gdkEdge = surfaceEdge(*edge);
-    runOnGuiThread([&self, gdkEdge] {
+    (void)runOnGuiThread([&self, gdkEdge] {
         if (!self->usable()) return;
         GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(self->window_.get()));
         if (surface == nullptr || !GDK_IS_TOPLEVEL(surface)) return;
@@ -979,6 +999,7 @@ void MainWindow::handleMessage(const std::string& message) {
 }
 
 void MainWindow::processKeyBinding(const std::string& accelerator) {
+    assertGuiThread();
     // Windows of this shell carry no menu, so the menu level never matches.
     static const KeyBindingMap kNoMenu;
     const KeyBindingMatch match = lookupKeyBinding(kNoMenu, settings_.keyBindings, app_.keyBindings(), accelerator);

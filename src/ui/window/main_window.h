@@ -31,14 +31,18 @@
 #include "core/window/window_event_hub.h"
 #include "core/window/window_settings.h"
 
+namespace ruvo::app {
+class Application;
+}
+
 namespace ruvo::ui {
 
-class Application;
+class GtkPlatform;
 
 class MainWindow final : public Window, public ControlTarget, public std::enable_shared_from_this<MainWindow> {
 public:
     // Use Application::newWindow. The settings are copied with their defaults applied.
-    MainWindow(Application& app, uint32_t id, WindowSettings settings);
+    MainWindow(app::Application& app, GtkPlatform& platform, uint32_t id, WindowSettings settings);
     ~MainWindow() override;
     MainWindow(const MainWindow&) = delete;
     MainWindow& operator=(const MainWindow&) = delete;
@@ -105,18 +109,12 @@ public:
     void emitEvent(std::string name) override;
 
     // -- Called by the application --
-    // Task: waits for the GTK application's activation, then builds the window on the GUI thread.
-    void create();
-    // GUI thread: the native half of closing (destroyed flag, GTK window destroyed, native map).
-    void destroyNow();
-    // Task: hooks, listeners and page delivery of one window event.
-    void handleEvent(uint32_t eventId);
-    // Task: one message the page posted through "external".
-    void handleMessage(const std::string& message);
-    // GUI thread: an accelerator from the key-event queue.
-    void processKeyBinding(const std::string& accelerator);
-    // Task: files that the page reported dropped on the window.
-    void filesDropped(const std::vector<std::string>& files, const std::string& details);
+    void create() override;
+    void destroyNow() override;
+    void handleEvent(uint32_t eventId) override;
+    void handleMessage(const std::string& message) override;
+    void processKeyBinding(const std::string& accelerator) override;
+    void filesDropped(const std::vector<std::string>& files, const std::string& details) override;
 
     [[nodiscard]] WindowEventHub& eventHub() { return hub_; }
 
@@ -179,7 +177,8 @@ private:
     // Built and not destroyed.
     [[nodiscard]] bool usable() const;
 
-    Application& app_;
+    app::Application& app_;
+    GtkPlatform& platform_;
     const uint32_t id_;
     const WindowSettings settings_;
     TrustedOrigin trust_;

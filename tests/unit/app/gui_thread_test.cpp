@@ -5,6 +5,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -20,7 +23,7 @@ TEST(GuiThread, ManyWaitingCallersAreServedInOrderAndLoopEndReleasesLateOnes) {
 
     // Inline on the GUI thread.
     int inlineRuns = 0;
-    runOnGuiThread([&] { ++inlineRuns; });
+    EXPECT_EQ(runOnGuiThread([&] { ++inlineRuns; }), GuiRun::Ran);
     EXPECT_EQ(inlineRuns, 1);
 
     // 200 threads wait at once; each function runs on the GUI thread, and each caller returns
@@ -33,12 +36,12 @@ TEST(GuiThread, ManyWaitingCallersAreServedInOrderAndLoopEndReleasesLateOnes) {
     for (int i = 0; i < kCallers; ++i) {
         callers.emplace_back([&] {
             bool mine = false;
-            runOnGuiThread([&] {
+            const GuiRun outcome = runOnGuiThread([&] {
                 if (!onGuiThread()) wrongThread = true;
                 mine = true;
                 ++ranOnGui;
             });
-            if (!mine) wrongThread = true;
+            if (!mine || outcome != GuiRun::Ran) wrongThread = true;
             ++returned;
         });
     }
@@ -61,15 +64,93 @@ TEST(GuiThread, ManyWaitingCallersAreServedInOrderAndLoopEndReleasesLateOnes) {
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
 
     // After the loop has ended nobody iterates the context: a waiting caller must not block for
-    // ever; it runs the function itself.
+    // ever, and must not run toolkit work itself either. It is told the function did not run.
     std::atomic<bool> ranLate{false};
-    std::thread late([&] { runOnGuiThread([&] { ranLate = true; }); });
+    std::atomic<bool> ranOnCaller{false};
+    GuiRun lateOutcome = GuiRun::Ran;
+    std::thread late([&] {
+        lateOutcome = runOnGuiThread([&] {
+            ranLate = true;
+            if (!onGuiThread()) ranOnCaller = true;
+        });
+    });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     markLoopEnded();
     late.join();
-    EXPECT_TRUE(ranLate.load());
+    EXPECT_EQ(lateOutcome, GuiRun::NotRun);
+    EXPECT_FALSE(ranLate.load());
+    EXPECT_FALSE(ranOnCaller.load());
     EXPECT_TRUE(loopEnded());
+
+    // A call made once the loop is gone is answered at once.
+    std::thread after([&] { lateOutcome = runOnGuiThread([&] { ranLate = true; }); });
+    after.join();
+    EXPECT_EQ(lateOutcome, GuiRun::NotRun);
+    EXPECT_FALSE(ranLate.load());
+
+    // Work posted after the end is not run, and what it holds is released by the GUI thread (an
+    // engine object's last reference must not be dropped anywhere else), at the next loop's start.
+    struct Held {
+        std::atomic<bool>* released = nullptr;
+        std::atomic<bool>* releasedOffGui = nullptr;
+        ~Held() {
+            if (released == nullptr) return;
+            *released = true;
+            if (!onGuiThread()) *releasedOffGui = true;
+        }
+    };
+    std::atomic<bool> released{false};
+    std::atomic<bool> releasedOffGui{false};
+    std::atomic<bool> postedRan{false};
+    std::thread poster2([&] {
+        auto held = std::make_shared<Held>();
+        held->released = &released;
+        held->releasedOffGui = &releasedOffGui;
+        postToGuiThread([held, &postedRan] { postedRan = true; });
+    });
+    poster2.join();
+    EXPECT_FALSE(released.load());
+    markLoopStarting();
+    EXPECT_TRUE(released.load());
+    EXPECT_FALSE(releasedOffGui.load());
+    EXPECT_FALSE(postedRan.load());
+    EXPECT_FALSE(loopEnded());
+
+    // The old loop's queued sources, if a new loop dispatches them, find their callers answered.
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    EXPECT_FALSE(ranLate.load());
 }
+
+TEST(GuiThread, SourcesRunOnceAtTheirPriorityAndCallbackFailuresArePanics) {
+    markGuiThread();
+    markLoopStarting();
+    std::vector<std::string> order;
+    addTimeoutSource(gui_priority::kTimer, std::chrono::milliseconds(30), [&] { order.emplace_back("timeout"); });
+    addIdleSource(gui_priority::kDispatch, [&] { order.emplace_back("idle"); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (order.size() < 2 && std::chrono::steady_clock::now() < deadline) g_main_context_iteration(nullptr, FALSE);
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"idle", "timeout"}));
+
+    EXPECT_EQ(inCallback([] { return 7; }), 7);
+    EXPECT_EXIT(inCallback([]() -> int { throw std::runtime_error("in a signal handler"); }),
+                ::testing::ExitedWithCode(1), "panic error: in a signal handler");
+}
+
+#ifndef NDEBUG
+TEST(GuiThread, DebugBuildsCatchGuiOnlyCallsFromOtherThreads) {
+    markGuiThread();
+    assertGuiThread();  // fine here
+    EXPECT_EXIT(
+        {
+            std::thread other([] { assertGuiThread(); });
+            other.join();
+        },
+        ::testing::ExitedWithCode(1), "called off the GUI thread");
+}
+#endif
 
 }  // namespace
 }  // namespace ruvo

@@ -7,6 +7,8 @@
 #include <stdexcept>
 
 #include "bridge/test_window.h"
+#include "core/app/gui_thread.h"
+#include "core/bridge/protocol.h"
 
 namespace ruvo::bridge {
 namespace {
@@ -195,6 +197,28 @@ TEST_F(DispatcherTest, FaultInHandlerIsAnsweredAndServingGoesOn) {
         EXPECT_EQ(r.error().cause(), nullptr);
     }
     EXPECT_TRUE(call(request(8, 2)).ok());
+}
+
+}  // namespace
+}  // namespace ruvo::bridge
+
+namespace ruvo::bridge {
+namespace {
+
+// Once the GUI loop has ended, window operations silently do nothing; the call that asked for
+// one must be answered with an error, not with the zero value as if it had worked.
+TEST_F(DispatcherTest, CallsFinishingAfterTheGuiLoopHasEndedAreErrors) {
+    markGuiThread();
+    windows_.add(makeWindow(1, "window-1"));
+    recordTarget(protocol::object::kWindow);
+    ASSERT_TRUE(call(request(protocol::object::kWindow, 0, "window-1")).ok());
+
+    markLoopEnded();
+    const Result<CallValue> late = call(request(protocol::object::kWindow, 0, "window-1"));
+    markLoopStarting();
+    ASSERT_FALSE(late.ok());
+    EXPECT_THAT(late.error().text(), HasSubstr("the shell is shutting down: the call was not run"));
+    EXPECT_TRUE(call(request(protocol::object::kWindow, 0, "window-1")).ok());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -84,6 +85,27 @@ public:
     void setUrl(const std::string& url) override { record("setUrl " + url); }
     void setHtml(const std::string& html) override { record("setHtml " + html); }
     void openDevTools() override { record("openDevTools"); }
+
+    // What the application asks; a test platform adds behaviour through the hooks.
+    void create() override {
+        record("create");
+        if (onCreate) onCreate();
+    }
+    void destroyNow() override {
+        record("destroyNow");
+        if (onDestroy) onDestroy();
+    }
+    void handleEvent(uint32_t eventId) override { record("handleEvent " + std::to_string(eventId)); }
+    void handleMessage(const std::string& message) override { record("handleMessage " + message); }
+    void processKeyBinding(const std::string& accelerator) override { record("processKeyBinding " + accelerator); }
+    void filesDropped(const std::vector<std::string>& files, const std::string& details) override {
+        std::string line = "filesDropped";
+        for (const auto& f : files) line += " " + f;
+        record(line + " (" + details + ")");
+    }
+    // Set before the window is shared with other threads.
+    std::function<void()> onCreate;
+    std::function<void()> onDestroy;
 
     // What the queries answer; tests set it directly.
     struct State {

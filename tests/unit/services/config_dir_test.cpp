@@ -41,7 +41,7 @@ TEST(LocateConfigDir, PrefersXdgThenHome) {
 }
 
 TEST(LocateConfigDir, ReadsTheProcessEnvironmentEachTime) {
-    auto processEnv = processEnvironment();
+    auto processEnv = startup::processEnv();
     ::setenv("XDG_CONFIG_HOME", "/first", 1);
     EXPECT_EQ(*locateConfigDir(processEnv), "/first");
     ::setenv("XDG_CONFIG_HOME", "/second", 1);

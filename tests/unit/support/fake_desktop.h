@@ -16,10 +16,7 @@
 
 namespace ruvo::testing {
 
-class FakeDesktop final : public bridge::ClipboardAccess,
-                          public bridge::ApplicationControl,
-                          public bridge::ScreenSource,
-                          public bridge::DialogHost {
+class FakeDesktop final : public bridge::Desktop {
 public:
     ~FakeDesktop() override {
         for (auto& t : answerers_) t.join();

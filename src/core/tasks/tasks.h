@@ -1,6 +1,6 @@
 // Background tasks of the window layer.
 //
-// Tasks run on one process-wide worker pool (core/base/worker_pool.h): a few threads for quick
+// Tasks run on one process-wide worker pool (core/tasks/worker_pool.h): a few threads for quick
 // work, more only while tasks wait. A task that is about to wait for something outside the
 // pool says so with a WorkerPool::WaitingScope. A failure escaping a task is never silent: it
 // becomes the panic report ("panic error: ..." with a stack trace) and the process ends with
@@ -12,7 +12,7 @@
 #include <thread>
 #include <utility>
 
-#include "core/base/bounded_queue.h"
+#include "core/tasks/bounded_queue.h"
 
 namespace ruvo {
 
@@ -31,17 +31,18 @@ void runTaskBody(const std::function<void()>& fn);
 // Starts one dispatcher for `queue`: it takes each record as it comes and hands it to `handle`
 // as a task of its own, so records of one kind are handled concurrently and in no fixed order.
 // The dispatcher spends its life waiting for records, so it has a thread of its own rather than
-// a worker of the pool. It ends when the queue is closed and drained. The queue must outlive it.
+// a worker of the pool. It ends when the queue is closed and drained; the caller joins the
+// thread it returns. The queue must outlive it.
 template <class T>
-void startDispatcher(BoundedQueue<T>& queue, std::function<void(T)> handle) {
+[[nodiscard]] std::thread startDispatcher(BoundedQueue<T>& queue, std::function<void(T)> handle) {
     auto shared = std::make_shared<std::function<void(T)>>(std::move(handle));
-    std::thread([&queue, shared] {
+    return std::thread([&queue, shared] {
         runTaskBody([&] {
             while (auto item = queue.pop()) {
                 spawnTask([shared, record = std::move(*item)]() mutable { (*shared)(std::move(record)); });
             }
         });
-    }).detach();
+    });
 }
 
 }  // namespace ruvo

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace ruvo::ui {
+namespace ruvo::startup {
 
 struct EmbeddedBundle {
     std::map<std::string, std::string_view> files;  // path in "dist" -> content
@@ -18,4 +18,4 @@ struct EmbeddedBundle {
 
 EmbeddedBundle assets();
 
-}  // namespace ruvo::ui
+}  // namespace ruvo::startup

@@ -1,4 +1,4 @@
-#include "ui/app/application.h"
+#include "core/application/application.h"
 
 #include <unistd.h>
 
@@ -6,9 +6,9 @@
 
 #include "core/app/app_identity.h"
 #include "core/app/devserver_wait.h"
+#include "core/app/env_lookup.h"
 #include "core/app/gui_thread.h"
 #include "core/app/update_swap.h"
-#include "core/base/tasks.h"
 #include "core/bridge/application_object.h"
 #include "core/bridge/call_handler.h"
 #include "core/bridge/clipboard_object.h"
@@ -22,11 +22,10 @@
 #include "core/log/build_info.h"
 #include "core/log/log.h"
 #include "core/services/browser_object.h"
+#include "core/tasks/tasks.h"
 #include "core/window/window_events.h"
-#include "ui/app/toolkit_versions.h"
-#include "ui/window/main_window.h"
 
-namespace ruvo::ui {
+namespace ruvo::app {
 
 namespace {
 
@@ -38,23 +37,21 @@ log::LayerLog& logger() {
 }
 
 std::string devServerUrl() {
-    const char* v = g_getenv("FRONTEND_DEVSERVER_URL");
-    return v == nullptr ? std::string() : std::string(v);
+    return startup::processEnv()("FRONTEND_DEVSERVER_URL");
 }
 
 }  // namespace
 
 // ---- Construction ----
 
-Application& Application::create(AppSettings settings) {
+Application& Application::create(AppSettings settings, Platform& platform) {
     std::lock_guard<std::mutex> lock(g_applicationMutex);
     if (g_application != nullptr) return *g_application;
     // Update-swap mode takes the process over before anything is built.
     if (auto outcome = update::runIfRequested()) _exit(outcome->exitCode);
     // The object lives until the process ends: worker tasks and queued GUI work may still reach
     // it while the process exits, so it is never destroyed.
-    g_application = new Application(std::move(settings));
-    g_application->construct();
+    g_application = new Application(std::move(settings), platform);  // NOLINT(cppcoreguidelines-owning-memory)
     return *g_application;
 }
 
@@ -63,45 +60,52 @@ Application* Application::instance() {
     return g_application;
 }
 
-Application::Application(AppSettings settings)
-    : settings_(std::move(settings)),
-      pid_(static_cast<int>(getpid())),
-      desktop_(GtkDesktopHooks{[this] { return gtkApp_.get(); }, [this](uint32_t id) { return nativeWindow(id); },
-                               [this] { return currentWindow(); }, [this] { quit(); }}) {}
+Application::Application(AppSettings settings, Platform& platform)
+    : settings_(std::move(settings)), platform_(platform) {
+    construct();
+}
+
+Application::~Application() {
+    if (Status s = transport_.stop(); !s.ok()) logger().error(s.error().text());
+    if (powerMonitor_) powerMonitor_->stop();
+    stopDispatchers();
+}
 
 void Application::construct() {
-    // The logger is the process-wide format B logger; touching it here fixes its colour choice
-    // while standard error is still the one the shell was started with.
+    // The logger is the process-wide one; touching it here fixes its colour choice while
+    // standard error is still the one the shell was started with.
     log::LayerLog& log = logger();
+    platform_.attach(*this);
 
     spawnTask([&log] { log::logBuildInfo(log); });
-    spawnTask([&log] { log::logPlatformInfo(log, toolkitVersions()); });
+    spawnTask([&log, versions = platform_.compiledVersions()] { log::logPlatformInfo(log, versions); });
 
     namespace object = bridge::protocol::object;
+    bridge::Desktop& desktop = platform_.desktop();
     dispatcher_.setHandler(object::kCall, bridge::makeCallHandler(boundMethods_, callRegistry_));
     dispatcher_.setHandler(object::kCancelCall, bridge::makeCancelHandler(callRegistry_));
     dispatcher_.setHandler(object::kEvents, bridge::makeEventsHandler(eventBus_));
     dispatcher_.setHandler(object::kBrowser, services::makeBrowserHandler());
     bridge::SystemObjectSources system;
-    system.compiled = toolkitVersions();
-    system.runtime = runtimeToolkitVersions();
-    system.applicationExists = [this] { return toolkitAppExists_.load(); };
+    system.compiled = platform_.compiledVersions();
+    system.runtime = platform_.runtimeVersions();
+    system.applicationExists = [this] { return platform_.applicationExists(); };
     system.capabilities = [this] {
         std::lock_guard<std::mutex> lock(capabilitiesMutex_);
         return capabilities_;
     };
     dispatcher_.setHandler(object::kSystem, bridge::makeSystemHandler(std::move(system)));
-    dispatcher_.setHandler(object::kClipboard, bridge::makeClipboardHandler(desktop_));
-    dispatcher_.setHandler(object::kApplication, bridge::makeApplicationHandler(desktop_));
+    dispatcher_.setHandler(object::kClipboard, bridge::makeClipboardHandler(desktop));
+    dispatcher_.setHandler(object::kApplication, bridge::makeApplicationHandler(desktop));
     dispatcher_.setHandler(object::kContextMenu, bridge::makeContextMenuHandler());
-    dispatcher_.setHandler(object::kDialog, bridge::makeDialogHandler(desktop_));
-    dispatcher_.setHandler(object::kScreens, bridge::makeScreensHandler(desktop_));
+    dispatcher_.setHandler(object::kDialog, bridge::makeDialogHandler(desktop));
+    dispatcher_.setHandler(object::kScreens, bridge::makeScreensHandler(desktop));
     bridge::WindowObjectSources windowSources;
     windowSources.postFileDrop = [this](bridge::FileDrop drop) {
         postFileDrop({drop.windowId, std::move(drop.files), std::move(drop.dropTargetDetails)});
     };
     // SetScreen looks screens up as Screens.GetByID does.
-    windowSources.screenById = [this](const std::string& id) { return screens().byId(id); };
+    windowSources.screenById = [&desktop](const std::string& id) { return desktop.screenList().byId(id); };
     dispatcher_.setHandler(object::kWindow, bridge::makeWindowHandler(std::move(windowSources)));
     if (Status s = transport_.start(); !s.ok()) {
         log.fatal(Error::wrap("failed to start custom transport: ", s.error()));
@@ -117,13 +121,12 @@ void Application::construct() {
         auto w = windows_.byId(id);
         return w ? w->origin() : std::string();
     };
-    schemeServer_ = std::make_unique<webview::SchemeServer>(
-        bridge::buildSchemeChain(transport_, originOf), bridge::originGuard(originOf),
-        [this](uint32_t id) {
-            auto w = windows_.byId(id);
-            return w ? w->name() : std::string();
-        },
-        originOf);
+    platform_.serveScheme(SchemeSetup{bridge::buildSchemeChain(transport_, originOf), bridge::originGuard(originOf),
+                                      [this](uint32_t id) {
+                                          auto w = windows_.byId(id);
+                                          return w ? w->name() : std::string();
+                                      },
+                                      originOf});
     log::Attrs assetAttrs{{"middleware", true}, {"handler", false}};
     if (std::string dev = devServerUrl(); !dev.empty()) assetAttrs.push_back({"devServerURL", dev});
     log.info("AssetServer Info:", assetAttrs);
@@ -137,47 +140,36 @@ void Application::construct() {
 
 // ---- Windows ----
 
-std::shared_ptr<MainWindow> Application::newWindow(WindowSettings settings) {
-    auto window = std::make_shared<MainWindow>(*this, nextWindowId(), std::move(settings));
-    window->init();
+std::shared_ptr<Window> Application::newWindow(WindowSettings settings) {
+    std::shared_ptr<Window> window = platform_.makeWindow(nextWindowId(), std::move(settings));
     windows_.add(window);
-    std::function<void()> build = [window] { window->create(); };
     {
         std::lock_guard<std::mutex> lock(runStateMutex_);
         if (!running_) {
-            std::lock_guard<std::mutex> pending(pendingMutex_);
-            pendingWork_.push_back(std::move(build));
+            pendingWindows_.push_back(window);
             return window;
         }
     }
-    spawnTask(std::move(build));
+    spawnTask([window] { window->create(); });
     return window;
 }
 
-std::shared_ptr<MainWindow> Application::mainWindowById(uint32_t id) const {
-    return std::dynamic_pointer_cast<MainWindow>(windows_.byId(id));
-}
-
-std::shared_ptr<MainWindow> Application::webviewWindow(uint32_t id) const {
-    auto window = mainWindowById(id);
+std::shared_ptr<Window> Application::webviewWindow(uint32_t id) const {
+    auto window = windows_.byId(id);
     if (!window) logger().warn("WebviewWindow #" + std::to_string(id) + " not found");
     return window;
 }
 
-void Application::nativeWindowAdded(GtkWindow* native, uint32_t windowId) {
-    std::lock_guard<std::mutex> lock(nativeWindowsMutex_);
-    nativeWindows_[native] = windowId;
+void Application::nativeWindowBuilt(uint32_t windowId) {
+    assertGuiThread();
+    nativeWindows_.insert(windowId);
 }
 
-void Application::nativeWindowRemoved(GtkWindow* native) {
-    bool last = false;
-    {
-        std::lock_guard<std::mutex> lock(nativeWindowsMutex_);
-        if (nativeWindows_.erase(native) == 0) return;
-        last = nativeWindows_.empty();
-    }
+void Application::nativeWindowDestroyed(uint32_t windowId) {
+    assertGuiThread();
+    if (nativeWindows_.erase(windowId) == 0) return;
     // The shell quits when its last window closes; there is no hide-instead-of-close.
-    if (last) shutdownSequence();
+    if (nativeWindows_.empty()) shutdownSequence();
 }
 
 void Application::forgetWindow(uint32_t windowId) {
@@ -185,29 +177,12 @@ void Application::forgetWindow(uint32_t windowId) {
     callRegistry_.cancelWindow(windowId);
 }
 
-std::optional<uint32_t> Application::activeWindowId() {
-    std::optional<uint32_t> id;
-    runOnGuiThread([&] {
-        if (!gtkApp_) return;
-        GtkWindow* active = gtk_application_get_active_window(gtkApp_.get());
-        std::lock_guard<std::mutex> lock(nativeWindowsMutex_);
-        auto it = nativeWindows_.find(active);
-        if (it != nativeWindows_.end()) id = it->second;
-    });
-    return id;
-}
-
-GtkWindow* Application::nativeWindow(uint32_t windowId) {
-    std::lock_guard<std::mutex> lock(nativeWindowsMutex_);
-    for (const auto& [native, id] : nativeWindows_) {
-        if (id == windowId) return native;
-    }
-    return nullptr;
-}
-
 std::shared_ptr<Window> Application::currentWindow() {
     if (!loopRunning_.load()) return nullptr;
-    return windows_.current([this] { return activeWindowId(); });
+    std::optional<uint32_t> active;
+    // Once the loop has ended there is no active window to ask for, and no current window.
+    if (runOnGuiThread([&] { active = platform_.activeWindowId(); }) == GuiRun::NotRun) return nullptr;
+    return windows_.current([&] { return active; });
 }
 
 void Application::waitForActivation() {
@@ -233,15 +208,31 @@ void Application::postFileDrop(FileDropRecord record) {
 }
 
 void Application::startDispatchers() {
-    startDispatcher<uint32_t>(applicationEvents_, [this](uint32_t id) { handleApplicationEvent(id); });
-    startDispatcher<WindowEventRecord>(windowEvents_, [this](WindowEventRecord r) { handleWindowEvent(r); });
-    // Scheme requests: the scheme server queues and dispatches them itself (capacity 256).
-    startDispatcher<WindowMessageRecord>(windowMessages_, [this](WindowMessageRecord r) { handleWindowMessage(r); });
-    startDispatcher<KeyEventRecord>(keyEvents_, [this](KeyEventRecord r) { handleKeyEvent(r); });
-    startDispatcher<FileDropRecord>(fileDrops_, [this](FileDropRecord r) { handleFileDrop(r); });
+    dispatchers_.push_back(
+        startDispatcher<uint32_t>(applicationEvents_, [this](uint32_t id) { handleApplicationEvent(id); }));
+    dispatchers_.push_back(
+        startDispatcher<WindowEventRecord>(windowEvents_, [this](WindowEventRecord r) { handleWindowEvent(r); }));
+    // Scheme requests: the platform's scheme server queues and dispatches them itself.
+    dispatchers_.push_back(startDispatcher<WindowMessageRecord>(
+        windowMessages_, [this](WindowMessageRecord r) { handleWindowMessage(r); }));
+    dispatchers_.push_back(
+        startDispatcher<KeyEventRecord>(keyEvents_, [this](KeyEventRecord r) { handleKeyEvent(r); }));
+    dispatchers_.push_back(
+        startDispatcher<FileDropRecord>(fileDrops_, [this](FileDropRecord r) { handleFileDrop(r); }));
     // The shell builds no menus, so nothing is ever clicked; the queue exists so that a menu can
     // be added without touching the dispatch.
-    startDispatcher<MenuClickRecord>(menuClicks_, [](MenuClickRecord) {});
+    dispatchers_.push_back(startDispatcher<MenuClickRecord>(menuClicks_, [](MenuClickRecord) {}));
+}
+
+void Application::stopDispatchers() {
+    applicationEvents_.close();
+    windowEvents_.close();
+    windowMessages_.close();
+    keyEvents_.close();
+    fileDrops_.close();
+    menuClicks_.close();
+    for (auto& t : dispatchers_) t.join();
+    dispatchers_.clear();
 }
 
 void Application::handleApplicationEvent(uint32_t eventId) {
@@ -258,7 +249,7 @@ void Application::handleApplicationEvent(uint32_t eventId) {
 }
 
 void Application::handleWindowEvent(const WindowEventRecord& record) {
-    auto window = mainWindowById(record.windowId);
+    auto window = windows_.byId(record.windowId);
     if (!window) {
         logger().warn("Window #" + std::to_string(record.windowId) + " not found");
         return;
@@ -278,18 +269,14 @@ void Application::handleWindowMessage(const WindowMessageRecord& record) {
 void Application::handleKeyEvent(const KeyEventRecord& record) {
     auto window = webviewWindow(record.windowId);
     if (!window) return;
-    runOnGuiThread([&] { window->processKeyBinding(record.accelerator); });
+    // A key that arrives after the loop has ended has no window left to act on.
+    (void)runOnGuiThread([&] { window->processKeyBinding(record.accelerator); });
 }
 
 void Application::handleFileDrop(const FileDropRecord& record) {
     auto window = webviewWindow(record.windowId);
     if (!window) return;
     window->filesDropped(record.files, record.dropTargetDetails);
-}
-
-GActionGroup* Application::menuActions() {
-    if (!menuActions_) menuActions_ = adoptGRef(g_simple_action_group_new());
-    return G_ACTION_GROUP(menuActions_.get());
 }
 
 void Application::setCapabilities(bridge::Capabilities capabilities) {
@@ -305,6 +292,7 @@ void Application::onActivate() {
 }
 
 Status Application::run() {
+    assertGuiThread();
     {
         std::lock_guard<std::mutex> lock(runStateMutex_);
         if (starting_ || running_) return Error("application is running or a previous run has failed");
@@ -316,53 +304,39 @@ Status Application::run() {
         if (Status s = startup::waitForDevServer(dev, logger()); !s.ok()) logger().fatal(s.error());
     }
 
-    const std::string appId = startup::applicationId(settings_.name);
-    gtkApp_ = adoptGRef(gtk_application_new(appId.c_str(), G_APPLICATION_DEFAULT_FLAGS));
-    toolkitAppExists_ = true;
-
     if (settings_.bindServices) {
         if (Status s = settings_.bindServices(boundMethods_); !s.ok()) return s.error();
     }
 
     startDispatchers();
 
-    std::vector<std::function<void()>> pending;
+    std::vector<std::shared_ptr<Window>> pending;
     {
         std::lock_guard<std::mutex> lock(runStateMutex_);
         running_ = true;
-        std::lock_guard<std::mutex> pendingLock(pendingMutex_);
-        pending.swap(pendingWork_);
+        pending.swap(pendingWindows_);
     }
-    for (auto& work : pending) spawnTask(std::move(work));
+    for (auto& window : pending) spawnTask([window] { window->create(); });
 
     {
         std::lock_guard<std::mutex> lock(applicationListenersMutex_);
         applicationListeners_[events::kLinuxApplicationStartup].push_back(
-            [this] { runOnGuiThread([this] { desktop_.refreshScreens(); }); });
+            [this] { (void)runOnGuiThread([this] { platform_.refreshScreens(); }); });
     }
 
-    powerMonitor_ = std::make_unique<PowerMonitor>(logger(), [this](bool sleeping) {
-        applicationEvents_.push(sleeping ? events::kLinuxSystemWillSleep : events::kLinuxSystemDidWake);
-    });
-    powerMonitor_->start();
+    if (settings_.watchPower) {
+        powerMonitor_ = std::make_unique<PowerMonitor>(logger(), [this](bool sleeping) {
+            applicationEvents_.push(sleeping ? events::kLinuxSystemWillSleep : events::kLinuxSystemDidWake);
+        });
+        powerMonitor_->start();
+    }
 
-    // Held, so the application does not quit by itself while it has no window (before the first
-    // window is built, and between the last window closing and quit).
-    g_application_hold(G_APPLICATION(gtkApp_.get()));
-    g_signal_connect(gtkApp_.get(), "activate",
-                     G_CALLBACK(+[](GApplication*, gpointer self) { static_cast<Application*>(self)->onActivate(); }),
-                     this);
+    markLoopStarting();
     loopRunning_ = true;
-    const int status = g_application_run(G_APPLICATION(gtkApp_.get()), 0, nullptr);
+    const int status = platform_.runLoop(startup::applicationId(settings_.name), [this] { onActivate(); });
     loopRunning_ = false;
-
-    // Anything still asking for the GUI thread now runs on its own thread instead of waiting
-    // for a loop that is gone (scheme requests in flight among them).
+    // Anything still asking for the GUI thread from now on is told it did not run.
     markLoopEnded();
-    schemeServer_->stopMainThreadDispatch();
-    g_application_release(G_APPLICATION(gtkApp_.get()));
-    toolkitAppExists_ = false;
-    gtkApp_.reset();
 
     cancelContext();
     // No service here has a shutdown operation, so none is left to shut down.
@@ -373,7 +347,7 @@ Status Application::run() {
 // ---- Quit ----
 
 void Application::quit() {
-    runOnGuiThread([this] { shutdownSequence(); });
+    (void)runOnGuiThread([this] { shutdownSequence(); });
 }
 
 void Application::addShutdownTask(std::function<void()> task) {
@@ -392,6 +366,7 @@ void Application::cancelContext() {
 }
 
 void Application::shutdownSequence() {
+    assertGuiThread();
     if (settings_.shouldQuit && !settings_.shouldQuit()) return;
 
     std::vector<std::function<void()>> tasks;
@@ -399,31 +374,28 @@ void Application::shutdownSequence() {
     {
         std::lock_guard<std::mutex> lock(shutdownMutex_);
         if (!shuttingDown_) {
-            cancelContext();
             shuttingDown_ = true;
             first = true;
             tasks = shutdownTasks_;
         }
     }
     if (first) {
-        for (auto& task : tasks) runOnGuiThread(task);
+        cancelContext();
+        for (auto& task : tasks) runTaskBody(task);
         // No global shortcuts, no service shutdown operations and no tray icons exist here.
-        runOnGuiThread([this] {
-            for (const auto& w : windows_.all()) {
-                if (auto window = std::dynamic_pointer_cast<MainWindow>(w)) window->destroyNow();
-            }
-            windows_.clear();
-            // The single-instance name is given up when the process's bus connection closes.
-            if (devWatcherUsed_.load()) {
-                logger().info("The application has terminated, but the watcher is still running.");
-                logger().info("To terminate the watcher, press CTRL+C");
-            }
-            if (settings_.postShutdown) settings_.postShutdown();
-        });
+        for (const auto& window : windows_.all()) window->destroyNow();
+        windows_.clear();
+        // The single-instance name is given up when the process's bus connection closes.
+        if (devWatcherUsed_.load()) {
+            logger().info("The application has terminated, but the watcher is still running.");
+            logger().info("To terminate the watcher, press CTRL+C");
+        }
+        if (settings_.postShutdown) settings_.postShutdown();
     }
-    runOnGuiThread([this] {
-        if (gtkApp_) g_application_quit(G_APPLICATION(gtkApp_.get()));
-    });
+    platform_.quitLoop();
+    // Requests in flight on the shell's scheme are answered here, on the GUI thread, while the
+    // engine still runs: after the loop nobody could.
+    platform_.finishSchemeRequests();
 }
 
-}  // namespace ruvo::ui
+}  // namespace ruvo::app

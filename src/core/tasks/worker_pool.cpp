@@ -1,9 +1,9 @@
-#include "core/base/worker_pool.h"
+#include "core/tasks/worker_pool.h"
 
 #include <system_error>
 #include <utility>
 
-#include "core/base/tasks.h"
+#include "core/tasks/tasks.h"
 
 namespace ruvo {
 

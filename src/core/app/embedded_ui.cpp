@@ -1,10 +1,10 @@
-#include "ui/app/embedded_ui.h"
+#include "core/app/embedded_ui.h"
 
-namespace ruvo::ui {
+namespace ruvo::startup {
 
 EmbeddedBundle assets() {
     // What the release embeds: a placeholder that keeps the slot's shape, no UI.
     return EmbeddedBundle{{{"placeholder", ""}}};
 }
 
-}  // namespace ruvo::ui
+}  // namespace ruvo::startup

@@ -13,7 +13,7 @@
 #include <optional>
 #include <utility>
 
-#include "core/base/worker_pool.h"
+#include "core/tasks/worker_pool.h"
 
 namespace ruvo {
 

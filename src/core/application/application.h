@@ -1,13 +1,11 @@
-// The application object of the window layer: one per process. It owns the bridge (dispatcher,
-// transport, bound methods), the windows, the GTK application and its main loop, the queues
-// that carry native events to worker tasks, and the shutdown sequence.
+// The application: one per process. It owns the bridge (dispatcher, transport, bound methods),
+// the window registry, the queues that carry native events to worker tasks, and the start-up
+// and shutdown order. Everything that needs the toolkit goes through the Platform.
 //
 // Threads: construction, run and the main loop are on the GUI thread (the process's initial
-// thread). Native handlers post records to bounded queues; one dispatcher task per queue
-// starts a worker task per record.
+// thread). Native handlers post records to bounded queues; one dispatcher per queue hands each
+// record to a worker task.
 #pragma once
-
-#include <gtk/gtk.h>
 
 #include <atomic>
 #include <cstdint>
@@ -17,13 +15,13 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <shared_mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/app/power_monitor.h"
-#include "core/base/bounded_queue.h"
-#include "core/base/glib_ptr.h"
+#include "core/application/platform.h"
 #include "core/base/result.h"
 #include "core/bridge/bound_methods.h"
 #include "core/bridge/call_registry.h"
@@ -32,16 +30,12 @@
 #include "core/bridge/runtime_transport.h"
 #include "core/bridge/system_object.h"
 #include "core/instance/single_instance.h"
+#include "core/tasks/bounded_queue.h"
 #include "core/window/key_bindings.h"
-#include "core/window/placement.h"
 #include "core/window/window.h"
 #include "core/window/window_settings.h"
-#include "ui/desktop/gtk_desktop.h"
-#include "ui/webview/scheme_handler.h"
 
-namespace ruvo::ui {
-
-class MainWindow;
+namespace ruvo::app {
 
 struct AppSettings {
     std::string name = "ruvo";
@@ -59,6 +53,8 @@ struct AppSettings {
     std::function<void()> postShutdown;
     // Accelerator -> action, looked up after a window's own bindings; run on the GUI thread.
     KeyBindingMap keyBindings;
+    // Watches the system bus for sleep and wake-up.
+    bool watchPower = true;
 };
 
 // Records carried by the queues from the GUI thread to the worker tasks.
@@ -93,91 +89,89 @@ inline constexpr size_t kMenuClickQueue = 5;
 
 class Application {
 public:
-    // Builds the process's application object; a later call returns the first object and
-    // ignores its settings. May end the process: a second launch hands over its command line
-    // and exits; construction failures are fatal.
-    static Application& create(AppSettings settings);
+    // Builds the process's application object on `platform`, which must live as long as the
+    // process; a later call returns the first object and ignores its arguments. May end the
+    // process: update-swap mode, a second launch handing over its command line, and fatal
+    // construction failures.
+    static Application& create(AppSettings settings, Platform& platform);
     // The object built by create(), or null.
     static Application* instance();
 
+    // For tests: an application of its own, not the process's. Construction failures are
+    // fatal as for create().
+    Application(AppSettings settings, Platform& platform);
+    // Only for an application that has not run or whose run has returned.
+    ~Application();
     Application(const Application&) = delete;
     Application& operator=(const Application&) = delete;
 
     // Creates a window. Before the run it is only recorded; its native window is built once the
-    // GTK application has been activated.
-    std::shared_ptr<MainWindow> newWindow(WindowSettings settings);
+    // toolkit's application has been activated.
+    std::shared_ptr<Window> newWindow(WindowSettings settings);
 
-    // Runs until the application quits. Errors: "application is running or a previous run has
-    // failed", "error starting service '%s': %w", "exit code: %d".
+    // GUI thread. Runs until the application quits. Errors: "application is running or a
+    // previous run has failed", "error starting service '%s': %w", "exit code: %d".
     Status run();
 
-    // Runs the shutdown sequence on the GUI thread and waits for it.
+    // Runs the shutdown sequence on the GUI thread and waits for it; nothing once the main loop
+    // has ended.
     void quit();
 
     // Appends a task for the shutdown sequence; once shutdown has begun it is queued to the GUI
     // thread at once instead.
     void addShutdownTask(std::function<void()> task);
 
-    // The active window of the GTK application, else window 1, else none; none before the run
-    // has created the GTK application and after its main loop has ended.
+    // The toolkit's active window, else window 1, else none; none before the run has built the
+    // toolkit's application and once its main loop has ended.
     std::shared_ptr<Window> currentWindow();
 
     [[nodiscard]] WindowRegistry& windows() { return windows_; }
     [[nodiscard]] bridge::RuntimeDispatcher& dispatcher() { return dispatcher_; }
     [[nodiscard]] bridge::EventBus& eventBus() { return eventBus_; }
-    [[nodiscard]] GtkApplication* gtkApplication() const { return gtkApp_.get(); }
-    [[nodiscard]] webview::SchemeServer& schemeServer() { return *schemeServer_; }
-    // The actions that menu items activate, attached to every window under the prefix "menu"
-    // (GUI thread). The shell has no menus, so the group stays empty.
-    [[nodiscard]] GActionGroup* menuActions();
 
-    // Used by the windows (GUI thread or tasks); each waits while its queue is full.
+    // ---- Used by the windows ----
+
+    // Each waits while its queue is full (GUI thread or tasks).
     void postWindowEvent(uint32_t windowId, uint32_t eventId);
     void postWindowMessage(uint32_t windowId, std::string message);
     void postKeyEvent(uint32_t windowId, std::string accelerator);
     void postFileDrop(FileDropRecord record);
 
-    // The native-window map (GUI thread). Removing the last native window runs the shutdown
-    // sequence.
-    void nativeWindowAdded(GtkWindow* native, uint32_t windowId);
-    void nativeWindowRemoved(GtkWindow* native);
+    // GUI thread: a window's native half was built / destroyed. Destroying the last one runs
+    // the shutdown sequence: the shell quits when its last window closes.
+    void nativeWindowBuilt(uint32_t windowId);
+    void nativeWindowDestroyed(uint32_t windowId);
     // The end of a window's closing: out of the window list, its running calls cancelled.
     void forgetWindow(uint32_t windowId);
 
-    // Blocks until the GTK application has been activated for the first time.
+    // Blocks until the toolkit's application has been activated for the first time.
     void waitForActivation();
 
     // The capabilities record the page can ask for; filled when a window is built.
     void setCapabilities(bridge::Capabilities capabilities);
 
-    // The screen list, read from the monitors when the application started.
-    [[nodiscard]] const bridge::ScreenList& screens() const { return desktop_.screenList(); }
     // The application's own key bindings (the last level of the lookup).
     [[nodiscard]] const KeyBindingMap& keyBindings() const { return settings_.keyBindings; }
-    // GUI thread: the native window of a window id, or null.
-    GtkWindow* nativeWindow(uint32_t windowId);
 
 private:
-    explicit Application(AppSettings settings);
-
     void construct();
     void startDispatchers();
+    void stopDispatchers();
     void handleApplicationEvent(uint32_t eventId);
     void handleWindowEvent(const WindowEventRecord& record);
     void handleWindowMessage(const WindowMessageRecord& record);
     void handleKeyEvent(const KeyEventRecord& record);
     void handleFileDrop(const FileDropRecord& record);
-    std::shared_ptr<MainWindow> mainWindowById(uint32_t id) const;
     // The window for a message, key or drop record; logs "WebviewWindow #%d not found" if gone.
-    std::shared_ptr<MainWindow> webviewWindow(uint32_t id) const;
+    std::shared_ptr<Window> webviewWindow(uint32_t id) const;
     void onActivate();
+    // GUI thread.
     void shutdownSequence();
     // Stops the background work that lives as long as the application (the power monitor).
     void cancelContext();
-    std::optional<uint32_t> activeWindowId();
 
     AppSettings settings_;
-    const int pid_;
+    Platform& platform_;
 
     WindowRegistry windows_;
     bridge::RuntimeDispatcher dispatcher_{windows_};
@@ -185,34 +179,24 @@ private:
     bridge::RuntimeTransport transport_{dispatcher_};
     bridge::BoundMethodTable boundMethods_;
     bridge::CallRegistry callRegistry_;
-    std::unique_ptr<webview::SchemeServer> schemeServer_;
     std::unique_ptr<PowerMonitor> powerMonitor_;
 
-    std::mutex runStateMutex_;  // guards starting_, running_
+    std::mutex runStateMutex_;  // guards starting_, running_, pendingWindows_
     bool starting_ = false;
     bool running_ = false;
+    std::vector<std::shared_ptr<Window>> pendingWindows_;
 
     std::mutex shutdownMutex_;  // guards shutdownTasks_, shuttingDown_
     std::vector<std::function<void()>> shutdownTasks_;
     bool shuttingDown_ = false;
 
-    std::mutex pendingMutex_;  // guards pendingWork_
-    std::vector<std::function<void()>> pendingWork_;
-
-    std::mutex nativeWindowsMutex_;  // guards nativeWindows_
-    std::map<GtkWindow*, uint32_t> nativeWindows_;
+    std::set<uint32_t> nativeWindows_;  // GUI thread
 
     mutable std::mutex capabilitiesMutex_;  // guards capabilities_
     std::optional<bridge::Capabilities> capabilities_;
 
-    // Clipboard, every window at once, monitors and dialogs for the runtime objects.
-    GtkDesktop desktop_;
-
     std::atomic<bool> devWatcherUsed_{false};
-    GRef<GSimpleActionGroup> menuActions_;  // GUI thread
-    GRef<GtkApplication> gtkApp_;           // from the start of the run until its loop has returned
     std::atomic<bool> loopRunning_{false};
-    std::atomic<bool> toolkitAppExists_{false};
     std::latch activated_{1};
     std::once_flag activatedOnce_;
 
@@ -223,8 +207,11 @@ private:
     BoundedQueue<FileDropRecord> fileDrops_{kFileDropQueue};
     BoundedQueue<MenuClickRecord> menuClicks_{kMenuClickQueue};
 
+    // One thread per queue, joined once the queues are closed.
+    std::vector<std::thread> dispatchers_;
+
     std::mutex applicationListenersMutex_;  // guards applicationListeners_
     std::map<uint32_t, std::vector<std::function<void()>>> applicationListeners_;
 };
 
-}  // namespace ruvo::ui
+}  // namespace ruvo::app

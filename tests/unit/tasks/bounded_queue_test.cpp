@@ -1,4 +1,4 @@
-#include "core/base/bounded_queue.h"
+#include "core/tasks/bounded_queue.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/base/tasks.h"
+#include "core/tasks/tasks.h"
 
 using namespace std::chrono_literals;
 using ruvo::BoundedQueue;
@@ -65,13 +65,12 @@ TEST(BoundedQueue, ZeroCapacityStillHoldsOne) {
 }
 
 TEST(Dispatcher, HandsEveryRecordToAWorkerOfItsOwn) {
-    // Static: the dispatcher thread may still be leaving pop() after the test returns.
-    static BoundedQueue<int> q(5);
+    BoundedQueue<int> q(5);
     std::mutex seenMutex;
     std::set<int> seen;
     std::set<std::thread::id> workers;
     std::atomic<int> count{0};
-    ruvo::startDispatcher<int>(q, [&](int v) {
+    std::thread dispatcher = ruvo::startDispatcher<int>(q, [&](int v) {
         {
             std::lock_guard<std::mutex> lock(seenMutex);
             seen.insert(v);
@@ -84,6 +83,7 @@ TEST(Dispatcher, HandsEveryRecordToAWorkerOfItsOwn) {
     for (int i = 0; i < 20; ++i) ASSERT_TRUE(q.push(i));
     for (int i = 0; i < 200 && count.load() < 20; ++i) std::this_thread::sleep_for(10ms);
     q.close();
+    dispatcher.join();  // a closed, drained queue ends its dispatcher
     std::lock_guard<std::mutex> lock(seenMutex);
     EXPECT_EQ(seen.size(), 20u);
     // Records of one kind run concurrently: a serial handler would have used a single thread.

@@ -1,4 +1,4 @@
-#include "core/base/worker_pool.h"
+#include "core/tasks/worker_pool.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/base/bounded_queue.h"
+#include "core/tasks/bounded_queue.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "core/base/tasks.h"
+#include "core/tasks/tasks.h"
 
 #include <algorithm>
 #include <exception>
 
-#include "core/base/worker_pool.h"
 #include "core/log/log.h"
+#include "core/tasks/worker_pool.h"
 
 namespace ruvo {
 

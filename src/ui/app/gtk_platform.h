@@ -1,0 +1,62 @@
+// The application's toolkit half: the GTK application and its main loop, the native windows by
+// id, the desktop (clipboard, monitors, dialogs) and the shell's URL scheme on the engine.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "core/application/platform.h"
+#include "core/base/glib_ptr.h"
+#include "ui/desktop/gtk_desktop.h"
+#include "ui/webview/scheme_handler.h"
+
+namespace ruvo::ui {
+
+class GtkPlatform final : public app::Platform {
+public:
+    GtkPlatform();
+    GtkPlatform(const GtkPlatform&) = delete;
+    GtkPlatform& operator=(const GtkPlatform&) = delete;
+
+    // -- app::Platform --
+    void attach(app::Application& app) override { app_ = &app; }
+    [[nodiscard]] log::ToolkitVersions compiledVersions() const override;
+    [[nodiscard]] log::ToolkitVersions runtimeVersions() const override;
+    void serveScheme(app::SchemeSetup setup) override;
+    int runLoop(const std::string& appId, std::function<void()> onActivate) override;
+    void quitLoop() override;
+    void finishSchemeRequests() override;
+    [[nodiscard]] bool applicationExists() const override { return applicationExists_.load(); }
+    std::shared_ptr<Window> makeWindow(uint32_t id, WindowSettings settings) override;
+    [[nodiscard]] std::optional<uint32_t> activeWindowId() override;
+    void refreshScreens() override;
+    bridge::Desktop& desktop() override { return desktop_; }
+
+    // -- For the windows (GUI thread) --
+    [[nodiscard]] GtkApplication* gtkApplication() const;
+    // The actions that menu items activate, attached to every window under the prefix "menu".
+    // The shell has no menus, so the group stays empty.
+    [[nodiscard]] GActionGroup* menuActions();
+    [[nodiscard]] webview::SchemeServer& schemeServer() { return *schemeServer_; }
+    void nativeWindowAdded(GtkWindow* native, uint32_t windowId);
+    void nativeWindowRemoved(GtkWindow* native);
+    // The native window of a window id, or null.
+    [[nodiscard]] GtkWindow* nativeWindow(uint32_t windowId) const;
+
+private:
+    app::Application* app_ = nullptr;
+    GtkDesktop desktop_;
+    std::unique_ptr<webview::SchemeServer> schemeServer_;
+    GRef<GtkApplication> gtkApp_;  // GUI thread; from the start of the run until its loop has returned
+    std::atomic<bool> applicationExists_{false};
+    GRef<GSimpleActionGroup> menuActions_;          // GUI thread
+    std::map<GtkWindow*, uint32_t> nativeWindows_;  // GUI thread
+};
+
+}  // namespace ruvo::ui
