@@ -49,7 +49,7 @@ if [ "$which" = all ] || [ "$which" = tsan ]; then
     handoff_listener_test log_test debouncer_test worker_pool_test application_test)
   # Parallel calls, chunk races, the sweeper, the event queue, the call registry, GUI-thread dispatch,
   # the worker pool, and the log's one-line-at-a-time sink.
-  filter='^(GuiThread|PendingScripts|BoundedQueue|ChunkStore|Dispatcher|CallRegistry|CallHandler|TransportTest|BufferPool|EventBus|EventsObject|WindowEventHub|HandoffListener|FormatB|Debouncer|WorkerPool)'
+  filter='^(GuiThread|PendingScripts|BoundedQueue|ChunkStore|Dispatcher|CallRegistry|CallHandler|TransportTest|BufferPool|EventBus|EventsObject|WindowEventHub|HandoffListener|FormatB|Debouncer|WorkerPool|ApplicationTest)'
   configure build-tsan "-fsanitize=thread -fno-omit-frame-pointer"
   cmake --build build-tsan -j"$jobs" --target "${tsan_targets[@]}"
   (cd build-tsan && ctest -L unit -R "$filter" -E 'DeathTest' -j"$jobs" --output-on-failure --timeout 300)

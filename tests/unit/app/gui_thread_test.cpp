@@ -122,7 +122,7 @@ TEST(GuiThread, ManyWaitingCallersAreServedInOrderAndLoopEndReleasesLateOnes) {
     EXPECT_FALSE(ranLate.load());
 }
 
-TEST(GuiThread, SourcesRunOnceAtTheirPriorityAndCallbackFailuresArePanics) {
+TEST(GuiThread, SourcesRunOnceAtTheirPriority) {
     markGuiThread();
     markLoopStarting();
     std::vector<std::string> order;
@@ -133,14 +133,16 @@ TEST(GuiThread, SourcesRunOnceAtTheirPriorityAndCallbackFailuresArePanics) {
     while (g_main_context_iteration(nullptr, FALSE)) {
     }
     EXPECT_EQ(order, (std::vector<std::string>{"idle", "timeout"}));
+}
 
+TEST(GuiThreadDeathTest, ACallbackFailureIsAPanicNotAnUnwindThroughC) {
     EXPECT_EQ(inCallback([] { return 7; }), 7);
     EXPECT_EXIT(inCallback([]() -> int { throw std::runtime_error("in a signal handler"); }),
                 ::testing::ExitedWithCode(1), "panic error: in a signal handler");
 }
 
 #ifndef NDEBUG
-TEST(GuiThread, DebugBuildsCatchGuiOnlyCallsFromOtherThreads) {
+TEST(GuiThreadDeathTest, DebugBuildsCatchGuiOnlyCallsFromOtherThreads) {
     markGuiThread();
     assertGuiThread();  // fine here
     EXPECT_EXIT(

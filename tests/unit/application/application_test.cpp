@@ -199,7 +199,7 @@ TEST_F(ApplicationTest, WindowCreatedDuringTheRunIsBuiltAndTheActiveOneIsCurrent
         ASSERT_TRUE(eventually([&] { return platform.logged(built(first)); }));
         second = app.newWindow({});
         ASSERT_TRUE(eventually([&] { return platform.logged(built(second)); }));
-        platform.active = second->id();
+        platform.activate(second->id());
         current = app.currentWindow();
         closeWindow(app, first);
         closeWindow(app, second);  // the last one: shutdown is asked for and refused

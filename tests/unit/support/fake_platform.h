@@ -93,7 +93,7 @@ public:
     }
     [[nodiscard]] std::optional<uint32_t> activeWindowId() override {
         std::lock_guard<std::mutex> lock(mu_);
-        return active;
+        return active_;
     }
     void refreshScreens() override { record("refreshScreens"); }
     bridge::Desktop& desktop() override { return desktop_; }
@@ -112,8 +112,13 @@ public:
         return std::find(l.begin(), l.end(), line) != l.end();
     }
 
+    // The toolkit's active window, as a person focusing it would make it.
+    void activate(uint32_t windowId) {
+        std::lock_guard<std::mutex> lock(mu_);
+        active_ = windowId;
+    }
+
     std::string origin = "https://ruvo.local";
-    std::optional<uint32_t> active;  // the toolkit's active window
     int exitStatus = 0;
     app::SchemeSetup scheme;
     std::vector<std::shared_ptr<TestWindow>> windows;
@@ -125,6 +130,7 @@ private:
     app::Application* app_ = nullptr;
     GMainLoop* loop_ = nullptr;
     bool exists_ = false;
+    std::optional<uint32_t> active_;
     FakeDesktop desktop_;
 };
 
