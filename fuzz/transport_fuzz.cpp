@@ -13,6 +13,7 @@
 
 #include "core/bridge/request_decoding.h"
 #include "core/bridge/runtime_transport.h"
+#include "core/json/json_scan.h"
 #include "fuzz_check.h"
 
 namespace {
@@ -48,7 +49,7 @@ struct Harness {
 void checkDecoder(std::string_view body) {
     // The body check and the reader the handlers use must agree on what is JSON; the reader
     // alone stops at a NUL byte, so inputs holding one are only checked one way.
-    const bool valid = bridge::validateJson(body).ok();
+    const bool valid = json::validate(body).ok();
     const bool readable = json::parse(body).ok();
     if (valid) check(readable, "what the body check accepts, the reader reads");
     if (body.find('\0') == std::string_view::npos) check(valid == readable, "body check and reader agree");

@@ -7,15 +7,27 @@
 #include <sstream>
 #include <vector>
 
+#include "core/base/text.h"
+
 namespace ruvo::startup {
 
 namespace {
 
-bool isAlpha(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isHex(char c) { return isDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
-bool isUnreserved(char c) { return isAlpha(c) || isDigit(c) || c == '-' || c == '.' || c == '_' || c == '~'; }
-bool isSubDelim(char c) { return c != '\0' && std::strchr("!$&'()*+,;=", c) != nullptr; }
+bool isAlpha(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool isHex(char c) {
+    return isDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+bool isUnreserved(char c) {
+    return isAlpha(c) || isDigit(c) || c == '-' || c == '.' || c == '_' || c == '~';
+}
+bool isSubDelim(char c) {
+    return c != '\0' && std::strchr("!$&'()*+,;=", c) != nullptr;
+}
 
 // Every character of `part` is allowed by `allowed` or starts a well-formed percent escape.
 template <class Pred>
@@ -33,10 +45,18 @@ bool allCharsOk(std::string_view part, Pred allowed) {
     return true;
 }
 
-bool pathChar(char c) { return isUnreserved(c) || isSubDelim(c) || c == ':' || c == '@' || c == '/'; }
-bool queryChar(char c) { return pathChar(c) || c == '?'; }
-bool userinfoChar(char c) { return isUnreserved(c) || isSubDelim(c) || c == ':'; }
-bool regNameChar(char c) { return isUnreserved(c) || isSubDelim(c); }
+bool pathChar(char c) {
+    return isUnreserved(c) || isSubDelim(c) || c == ':' || c == '@' || c == '/';
+}
+bool queryChar(char c) {
+    return pathChar(c) || c == '?';
+}
+bool userinfoChar(char c) {
+    return isUnreserved(c) || isSubDelim(c) || c == ':';
+}
+bool regNameChar(char c) {
+    return isUnreserved(c) || isSubDelim(c);
+}
 
 bool equalsIgnoreCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -104,14 +124,6 @@ bool validAuthority(std::string_view authority) {
         if (!isDigit(c)) return false;
     }
     return true;
-}
-
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
-std::string_view trimSpace(std::string_view s) {
-    while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
-    while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
-    return s;
 }
 
 // Removes duplicate separators and "." elements; ".." is left alone, because resolving it
@@ -194,7 +206,7 @@ ConfiguredServer configuredServer(const EnvLookup& env) {
     text << in.rdbuf();
     // A directory opens but reads nothing, which leaves the content empty like any other failure.
     if (in.bad()) return result;
-    result.content = std::string(trimSpace(text.str()));
+    result.content = std::string(text::trimSpace(text.str()));
     return result;
 }
 

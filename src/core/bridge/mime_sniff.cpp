@@ -35,10 +35,6 @@ bool matchesHtmlTag(std::string_view data, std::string_view tag) {
     return after == ' ' || after == '>';
 }
 
-bool startsWith(std::string_view data, std::string_view prefix) {
-    return data.substr(0, prefix.size()) == prefix;
-}
-
 // Pattern with a mask: bytes where the mask is 0 are wildcards.
 bool matchesMasked(std::string_view data, std::string_view pattern, std::string_view mask) {
     if (data.size() < pattern.size()) return false;
@@ -127,11 +123,11 @@ std::string sniffContentType(std::string_view data) {
     for (std::string_view tag : kHtmlTags) {
         if (matchesHtmlTag(data, tag)) return "text/html; charset=utf-8";
     }
-    if (startsWith(skipWhitespace(data), "<?xml")) return "text/xml; charset=utf-8";
+    if (skipWhitespace(data).starts_with("<?xml")) return "text/xml; charset=utf-8";
 
     for (const auto& sig : kSignatures) {
         const bool match =
-            sig.mask.empty() ? startsWith(data, sig.pattern) : matchesMasked(data, sig.pattern, sig.mask);
+            sig.mask.empty() ? data.starts_with(sig.pattern) : matchesMasked(data, sig.pattern, sig.mask);
         if (match) return sig.type;
     }
     // No pattern above can match a body that is an mp4 file within the first 512 bytes except

@@ -32,19 +32,6 @@ Result<DecodedCall> decodeJsonBody(std::string_view body);
 DecodedCall decodeQueryForm(const std::optional<std::string>& object, const std::optional<std::string>& method,
                             const std::optional<std::string>& args);
 
-// The deepest nesting of arrays and objects a body may have. Copying or writing a parsed value
-// recurses once per level, on a worker's stack; a page could otherwise send a body deep enough
-// to overflow it and kill the shell. Real calls stay in the single digits.
-inline constexpr size_t kMaxJsonDepth = 512;
-
-// Checks that `text` is one JSON value nested at most kMaxJsonDepth levels, reading it once
-// without building anything and without recursion. Every body and query "args" passes here
-// before anything else reads it. Bytes that are not valid UTF-8 are accepted inside strings, as
-// the JSON reader replaces them instead of failing. Errors read like the page's decoder reports
-// them ("invalid character 'x' looking for beginning of value", "unexpected end of JSON
-// input"), or "JSON nested deeper than 512 levels".
-Status validateJson(std::string_view text);
-
 // A signed decimal integer as the headers and query carry it: an optional sign and at least one
 // digit, nothing else. Errors read `parsing "x": invalid syntax` or `... value out of range`.
 Result<int64_t> parseDecimal(std::string_view text);

@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "core/base/glib_ptr.h"
+#include "core/base/text.h"
 #include "core/bridge/protocol.h"
 #include "core/log/os_release.h"
 
@@ -17,17 +18,12 @@ std::string versionText(const log::LibraryVersion& v) {
     return std::to_string(v.major) + "." + std::to_string(v.minor) + "." + std::to_string(v.micro);
 }
 
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
-
 std::string compositor(const startup::EnvLookup& env) {
     if (!env("HYPRLAND_INSTANCE_SIGNATURE").empty()) return "hyprland";
     if (!env("SWAYSOCK").empty()) return "sway";
     if (!env("I3SOCK").empty()) return "i3";
     const std::string desktop = env("XDG_CURRENT_DESKTOP");
-    return desktop.empty() ? "unknown" : lower(desktop);
+    return desktop.empty() ? "unknown" : text::asciiLower(desktop);
 }
 
 }  // namespace

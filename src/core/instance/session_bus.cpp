@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "core/app/gui_thread.h"
+#include "core/log/quote.h"
 
 namespace ruvo::instance {
 
@@ -12,10 +13,6 @@ namespace {
 // The bus daemon's RequestName flag and reply codes.
 constexpr guint32 kNameFlagDoNotQueue = 4;
 constexpr guint32 kNameReplyExists = 3;
-
-std::string quoted(const std::string& s) {
-    return "\"" + s + "\"";
-}
 
 void onSendMessage(GDBusConnection* /*connection*/, const gchar* /*sender*/, const gchar* /*path*/,
                    const gchar* /*interface*/, const gchar* /*method*/, GVariant* parameters,
@@ -93,10 +90,10 @@ Status exportHandoffObject(GDBusConnection* connection, const BusNames& names, H
     // GDBus treats invalid names as programming errors (a critical warning and no GError), so
     // check them here and report them like any other refusal.
     if (!g_variant_is_object_path(names.objectPath.c_str())) {
-        return Error("export: invalid object path " + quoted(names.objectPath));
+        return Error("export: invalid object path " + log::quote(names.objectPath));
     }
     if (!g_dbus_is_interface_name(names.interfaceName.c_str())) {
-        return Error("export: invalid interface name " + quoted(names.interfaceName));
+        return Error("export: invalid interface name " + log::quote(names.interfaceName));
     }
     std::promise<Status> registered;
     auto outcome = registered.get_future();
@@ -112,7 +109,7 @@ Result<NameOwnership> requestName(GDBusConnection* connection, const std::string
         g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                                     "RequestName", g_variant_new("(su)", busName.c_str(), kNameFlagDoNotQueue),
                                     G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, err.out()));
-    if (!reply) return err.toError("request name " + quoted(busName) + ": ");
+    if (!reply) return err.toError("request name " + log::quote(busName) + ": ");
     guint32 code = 0;
     g_variant_get(reply.get(), "(u)", &code);
     return code == kNameReplyExists ? NameOwnership::AlreadyRunning : NameOwnership::Primary;

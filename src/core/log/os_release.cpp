@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/base/text.h"
+
 namespace ruvo {
 
 namespace {
@@ -15,12 +17,6 @@ std::string_view trimQuotes(std::string_view v) {
     while (!v.empty() && v.front() == '"') v.remove_prefix(1);
     while (!v.empty() && v.back() == '"') v.remove_suffix(1);
     return v;
-}
-
-std::string lower(std::string_view v) {
-    std::string out(v);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
 }
 
 }  // namespace
@@ -39,7 +35,7 @@ OsRelease parseOsRelease(std::string_view content) {
         const std::string_view key = line.substr(0, eq);
         const std::string_view value = trimQuotes(line.substr(eq + 1));
         if (key == "ID") {
-            info.id = lower(value);
+            info.id = text::asciiLower(value);
         } else if (key == "NAME") {
             info.name = std::string(value);
         } else if (key == "VERSION_ID") {

@@ -4,6 +4,7 @@
 #include <limits>
 #include <utility>
 
+#include "core/base/text.h"
 #include "core/json/classic_json.h"
 #include "core/log/quote.h"
 
@@ -15,10 +16,6 @@ constexpr std::string_view kPrefix = "quarn:";
 constexpr std::string_view kResizePrefix = "quarn:resize:";
 constexpr std::string_view kRegionPrefix = "quarn:non-client-region:";
 constexpr std::string_view kEmitPrefix = "quarn:event:emit:";
-
-bool startsWith(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
 
 // Every complaint names the window, because a page cannot be told and the log is the only
 // place a developer of the server UI will look.
@@ -114,17 +111,10 @@ Result<Decoded> decodeRegion(const json::OrderedJson& item) {
     return out;
 }
 
-std::string asciiLower(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
-
 Status checkRegion(Decoded& region) {
     const NonClientRegion& r = region.rect;
     if (!(r.left < r.right) || !(r.top < r.bottom)) return Error("invalid rectangle");
-    std::string kind = asciiLower(region.kind);
+    std::string kind = text::asciiLower(region.kind);
     if (kind != "caption" && kind != "close" && kind != "maximize" && kind != "minimize") {
         return Error("unknown region kind " + log::quote(region.kind));
     }
@@ -184,7 +174,7 @@ Result<std::vector<NonClientRegion>> parseNonClientRegions(
 
 void handleControlMessage(ControlTarget& target, std::string_view message, log::LayerLog& log) {
     // Other messages belong to a raw-message handler; this program sets none.
-    if (!startsWith(message, kPrefix)) return;
+    if (!message.starts_with(kPrefix)) return;
     log.debug("control message", {{"message", std::string(message)}});
 
     if (message == "quarn:runtime:ready") {
@@ -198,11 +188,11 @@ void handleControlMessage(ControlTarget& target, std::string_view message, log::
         // A double click on a drag area maximises on other systems; the desktop's own title
         // bar handling does that on Linux, so only the state is looked at.
         (void)target.isFullscreen();
-    } else if (startsWith(message, kResizePrefix)) {
+    } else if (message.starts_with(kResizePrefix)) {
         handleResize(target, message, log);
-    } else if (startsWith(message, kRegionPrefix)) {
+    } else if (message.starts_with(kRegionPrefix)) {
         handleRegions(target, message, log);
-    } else if (startsWith(message, kEmitPrefix)) {
+    } else if (message.starts_with(kEmitPrefix)) {
         handleEmit(target, message, log);
     } else {
         report(log, target, "unknown message sent via 'invoke' on frontend: " + std::string(message));

@@ -8,17 +8,11 @@
 #include <cstdio>
 
 #include "core/base/glib_ptr.h"
+#include "core/base/text.h"
 
 namespace ruvo {
 
 namespace {
-
-std::string asciiLower(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
 
 // The URL standard's form of an IPv6 address: eight 16-bit pieces in lower-case hex without
 // leading zeros, the first longest run of two or more zero pieces written as "::". It differs
@@ -96,7 +90,7 @@ std::optional<std::string> serialiseHost(const std::string& host) {
     // International names in their ASCII form, as the engine sends them; this lower-cases too.
     GUnique<char> ascii(g_hostname_to_ascii(host.c_str()));
     if (!ascii) return std::nullopt;
-    return asciiLower(ascii.get());
+    return text::asciiLower(ascii.get());
 }
 
 }  // namespace
@@ -107,7 +101,7 @@ std::optional<Origin> parseOrigin(std::string_view url) {
     GUriPtr uri(g_uri_parse(std::string(url).c_str(), G_URI_FLAGS_NONE, error.out()));
     if (!uri || g_uri_get_host(uri.get()) == nullptr) return std::nullopt;
     Origin out;
-    out.scheme = asciiLower(g_uri_get_scheme(uri.get()));
+    out.scheme = text::asciiLower(g_uri_get_scheme(uri.get()));
     auto host = serialiseHost(g_uri_get_host(uri.get()));
     if (!host) return std::nullopt;
     out.host = std::move(*host);

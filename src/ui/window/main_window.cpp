@@ -9,6 +9,7 @@
 #include "core/bridge/asset_handler.h"
 #include "core/bridge/core_script.h"
 #include "core/log/log.h"
+#include "core/log/quote.h"
 #include "core/tasks/tasks.h"
 #include "core/window/accelerator.h"
 #include "core/window/key_bindings.h"
@@ -76,16 +77,6 @@ Debouncer::Timer mainLoopTimer() {
     return [](std::chrono::milliseconds delay, std::function<void()> fire) {
         addTimeoutSource(gui_priority::kTimer, delay, std::move(fire));
     };
-}
-
-// %q: the text in double quotes with backslash escapes.
-std::string quoted(std::string_view s) {
-    std::string out = "\"";
-    for (char c : s) {
-        if (c == '"' || c == '\\') out += '\\';
-        out += c;
-    }
-    return out + "\"";
 }
 
 }  // namespace
@@ -959,7 +950,7 @@ Status MainWindow::startDrag() {
 
 Status MainWindow::startResize(std::string_view edgeName) {
     auto edge = resizeEdgeByName(edgeName);
-    if (!edge) return Error("unknown resize border: " + quoted(edgeName));
+    if (!edge) return Error("unknown resize border: " + log::quote(edgeName));
     auto self = shared_from_this();
     const GdkSurfaceEdge gdkEdge = surfaceEdge(*edge);
     (void)runOnGuiThread([&self, gdkEdge] {

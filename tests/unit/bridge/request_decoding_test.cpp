@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "core/json/classic_json.h"
+#include "core/json/json_scan.h"
 
 namespace ruvo::bridge {
 namespace {
@@ -134,7 +135,7 @@ TEST(ValidateJson, AgreesWithTheReader) {
         {"123456789012345678901234567890", ""},  // large integers read as floating point
     };
     for (const auto& c : cases) {
-        const Status st = validateJson(c.text);
+        const Status st = json::validate(c.text);
         EXPECT_EQ(st.ok(), c.error.empty()) << c.text;
         if (!st.ok()) {
             EXPECT_EQ(st.error().text(), c.error) << c.text;
@@ -172,7 +173,7 @@ TEST(ValidateJson, RefusesNestingDeeperThanTheLimit) {
         {"past the limit and unterminated", std::string(600, '['), tooDeep},
     };
     for (const auto& c : cases) {
-        const Status st = validateJson(c.text);
+        const Status st = json::validate(c.text);
         EXPECT_EQ(st.ok(), c.error.empty()) << c.name;
         if (!st.ok()) {
             EXPECT_EQ(st.error().text(), c.error) << c.name;
@@ -181,7 +182,7 @@ TEST(ValidateJson, RefusesNestingDeeperThanTheLimit) {
     // Nor do closed siblings: 600 of them at depth 3.
     std::string siblings = "[";
     for (int i = 0; i < 600; ++i) siblings += (i != 0 ? ",[[]]" : "[[]]");
-    EXPECT_TRUE(validateJson(siblings + "]").ok());
+    EXPECT_TRUE(json::validate(siblings + "]").ok());
 }
 
 TEST(DecodeQueryForm, MissingAndInvalidValues) {
