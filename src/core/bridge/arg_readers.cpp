@@ -86,9 +86,8 @@ Error missingOrInvalid(const char* category, std::string_view name) {
 }
 
 Result<FixedShape> FixedShape::parse(std::string_view raw, std::string_view shape) {
-    auto parsed = json::parse(raw);
-    if (!parsed.ok()) return parsed.error();
-    return of(*parsed, shape, {});
+    RUVO_ASSIGN_OR_RETURN(const json::OrderedJson parsed, json::parse(raw));
+    return of(parsed, shape, {});
 }
 
 Result<FixedShape> FixedShape::of(const json::OrderedJson& value, std::string_view shape, std::string_view path) {

@@ -103,11 +103,10 @@ Result<std::string> readAll(BodyReader* body, size_t limit) {
     if (body == nullptr) return out;
     char buf[65536];
     for (;;) {
-        auto n = body->read(buf, sizeof buf);
-        if (!n.ok()) return n.error();
-        if (*n == 0) break;
-        if (out.size() + *n > limit) return Error("http: request body too large");
-        out.append(buf, *n);
+        RUVO_ASSIGN_OR_RETURN(const size_t n, body->read(buf, sizeof buf));
+        if (n == 0) break;
+        if (out.size() + n > limit) return Error("http: request body too large");
+        out.append(buf, n);
     }
     return out;
 }

@@ -99,12 +99,8 @@ Result<DecodedCall> decodeJsonBody(std::string_view body) {
         if (scan.peek() == ',') scan.advance();
     }
 
-    auto o = integerField("object", object);
-    if (!o.ok()) return o.error();
-    auto m = integerField("method", method);
-    if (!m.ok()) return m.error();
-    out.object = *o;
-    out.method = *m;
+    RUVO_ASSIGN_OR_RETURN(out.object, integerField("object", object));
+    RUVO_ASSIGN_OR_RETURN(out.method, integerField("method", method));
     if (args) out.args = std::string(*args);
     return out;
 }
@@ -149,9 +145,8 @@ Result<int64_t> parseDecimal(std::string_view text) {
 }
 
 Result<uint32_t> parseWindowId(std::string_view text) {
-    auto v = parseDecimal(text);
-    if (!v.ok()) return v.error();
-    return static_cast<uint32_t>(static_cast<uint64_t>(*v) & 0xFFFFFFFFu);
+    RUVO_ASSIGN_OR_RETURN(const int64_t value, parseDecimal(text));
+    return static_cast<uint32_t>(static_cast<uint64_t>(value) & 0xFFFFFFFFu);
 }
 
 }  // namespace ruvo::bridge

@@ -24,11 +24,10 @@ Status readBody(http::BodyReader* body, std::string& buffer, size_t limit, int64
         // One byte past the limit is enough to know the body is too long.
         const size_t want =
             limit == SIZE_MAX ? kReadStep : std::min(kReadStep, limit - std::min(limit, buffer.size()) + 1);
-        auto n = body->read(step, want);
-        if (!n.ok()) return n.error();
-        if (*n == 0) return {};
-        if (buffer.size() + *n > limit) return Error("http: request body too large");
-        buffer.append(step, *n);
+        RUVO_ASSIGN_OR_RETURN(const size_t n, body->read(step, want));
+        if (n == 0) return {};
+        if (buffer.size() + n > limit) return Error("http: request body too large");
+        buffer.append(step, n);
     }
 }
 

@@ -172,13 +172,10 @@ Result<std::string> parseHost(std::string_view host) {
         if (!validOptionalPort(colonPort)) return Error("invalid port " + log::quote(colonPort) + " after host");
         const auto zone = host.substr(0, close).find("%25");
         if (zone != std::string_view::npos) {
-            auto before = unescape(host.substr(0, zone), Part::Host);
-            if (!before.ok()) return before.error();
-            auto zoneText = unescape(host.substr(zone, close - zone), Part::Zone);
-            if (!zoneText.ok()) return zoneText.error();
-            auto after = unescape(host.substr(close), Part::Host);
-            if (!after.ok()) return after.error();
-            return *before + *zoneText + *after;
+            RUVO_ASSIGN_OR_RETURN(const std::string before, unescape(host.substr(0, zone), Part::Host));
+            RUVO_ASSIGN_OR_RETURN(const std::string zoneText, unescape(host.substr(zone, close - zone), Part::Zone));
+            RUVO_ASSIGN_OR_RETURN(const std::string after, unescape(host.substr(close), Part::Host));
+            return before + zoneText + after;
         }
     } else if (const auto colon = host.rfind(':'); colon != std::string_view::npos) {
         const std::string_view colonPort = host.substr(colon);
@@ -196,22 +193,16 @@ bool validUserinfo(std::string_view s) {
 
 Status parseAuthority(std::string_view authority, Url& url) {
     const auto at = authority.rfind('@');
-    auto host = parseHost(at == std::string_view::npos ? authority : authority.substr(at + 1));
-    if (!host.ok()) return host.error();
-    url.host = *host;
+    RUVO_ASSIGN_OR_RETURN(url.host, parseHost(at == std::string_view::npos ? authority : authority.substr(at + 1)));
     if (at == std::string_view::npos) return {};
     const std::string_view userinfo = authority.substr(0, at);
     if (!validUserinfo(userinfo)) return Error("invalid userinfo");
     url.hasUser = true;
     const auto colon = userinfo.find(':');
-    auto user = unescape(userinfo.substr(0, colon), Part::UserPassword);
-    if (!user.ok()) return user.error();
-    url.username = *user;
+    RUVO_ASSIGN_OR_RETURN(url.username, unescape(userinfo.substr(0, colon), Part::UserPassword));
     if (colon != std::string_view::npos) {
-        auto password = unescape(userinfo.substr(colon + 1), Part::UserPassword);
-        if (!password.ok()) return password.error();
+        RUVO_ASSIGN_OR_RETURN(url.password, unescape(userinfo.substr(colon + 1), Part::UserPassword));
         url.hasPassword = true;
-        url.password = *password;
     }
     return {};
 }
@@ -219,9 +210,7 @@ Status parseAuthority(std::string_view authority, Url& url) {
 // Keeps the received escaping of a path or fragment only when it differs from what escaping
 // the decoded text would give; writing back then decides whether it is still usable.
 Status setEscaped(std::string_view raw, Part part, std::string& decoded, std::string& rawOut) {
-    auto text = unescape(raw, part);
-    if (!text.ok()) return text.error();
-    decoded = *text;
+    RUVO_ASSIGN_OR_RETURN(decoded, unescape(raw, part));
     rawOut = escape(decoded, part) == raw ? std::string() : std::string(raw);
     return {};
 }
