@@ -69,6 +69,26 @@ Application::~Application() {
     if (Status s = transport_.stop(); !s.ok()) logger().error(s.error().text());
     if (powerMonitor_) powerMonitor_->stop();
     stopDispatchers();
+    std::unique_lock<std::mutex> lock(tasksMutex_);
+    tasksDone_.wait(lock, [this] { return tasksInFlight_ == 0; });
+}
+
+void Application::spawnTracked(std::function<void()> fn) {
+    {
+        std::lock_guard<std::mutex> lock(tasksMutex_);
+        ++tasksInFlight_;
+    }
+    spawnTask([this, fn = std::move(fn)] {
+        // Counted down however the task ends; an escaping failure is a panic anyway.
+        struct Done {
+            Application* app;
+            ~Done() {
+                std::lock_guard<std::mutex> lock(app->tasksMutex_);
+                if (--app->tasksInFlight_ == 0) app->tasksDone_.notify_all();
+            }
+        } done{this};
+        fn();
+    });
 }
 
 void Application::construct() {
@@ -150,7 +170,7 @@ std::shared_ptr<Window> Application::newWindow(WindowSettings settings) {
             return window;
         }
     }
-    spawnTask([window] { window->create(); });
+    spawnTracked([window] { window->create(); });
     return window;
 }
 
@@ -208,20 +228,22 @@ void Application::postFileDrop(FileDropRecord record) {
 }
 
 void Application::startDispatchers() {
-    dispatchers_.push_back(
-        startDispatcher<uint32_t>(applicationEvents_, [this](uint32_t id) { handleApplicationEvent(id); }));
-    dispatchers_.push_back(
-        startDispatcher<WindowEventRecord>(windowEvents_, [this](WindowEventRecord r) { handleWindowEvent(r); }));
+    const auto spawn = [this](std::function<void()> fn) { spawnTracked(std::move(fn)); };
+    dispatchers_.push_back(startDispatcher<uint32_t>(
+        applicationEvents_, [this](uint32_t id) { handleApplicationEvent(id); }, spawn));
+    dispatchers_.push_back(startDispatcher<WindowEventRecord>(
+        windowEvents_, [this](WindowEventRecord r) { handleWindowEvent(r); }, spawn));
     // Scheme requests: the platform's scheme server queues and dispatches them itself.
     dispatchers_.push_back(startDispatcher<WindowMessageRecord>(
-        windowMessages_, [this](WindowMessageRecord r) { handleWindowMessage(r); }));
-    dispatchers_.push_back(
-        startDispatcher<KeyEventRecord>(keyEvents_, [this](KeyEventRecord r) { handleKeyEvent(r); }));
-    dispatchers_.push_back(
-        startDispatcher<FileDropRecord>(fileDrops_, [this](FileDropRecord r) { handleFileDrop(r); }));
+        windowMessages_, [this](WindowMessageRecord r) { handleWindowMessage(r); }, spawn));
+    dispatchers_.push_back(startDispatcher<KeyEventRecord>(
+        keyEvents_, [this](KeyEventRecord r) { handleKeyEvent(r); }, spawn));
+    dispatchers_.push_back(startDispatcher<FileDropRecord>(
+        fileDrops_, [this](FileDropRecord r) { handleFileDrop(r); }, spawn));
     // The shell builds no menus, so nothing is ever clicked; the queue exists so that a menu can
     // be added without touching the dispatch.
-    dispatchers_.push_back(startDispatcher<MenuClickRecord>(menuClicks_, [](MenuClickRecord) {}));
+    dispatchers_.push_back(startDispatcher<MenuClickRecord>(
+        menuClicks_, [](MenuClickRecord) {}, spawn));
 }
 
 void Application::stopDispatchers() {
@@ -242,7 +264,7 @@ void Application::handleApplicationEvent(uint32_t eventId) {
         auto it = applicationListeners_.find(eventId);
         if (it != applicationListeners_.end()) listeners = it->second;
     }
-    for (auto& listener : listeners) spawnTask(listener);
+    for (auto& listener : listeners) spawnTracked(listener);
     // Application events stay inside the shell: they are mapped to their common event and never
     // reach the page.
     if (auto common = events::commonForLinuxApplicationEvent(eventId)) applicationEvents_.push(*common);
@@ -316,7 +338,7 @@ Status Application::run() {
         running_ = true;
         pending.swap(pendingWindows_);
     }
-    for (auto& window : pending) spawnTask([window] { window->create(); });
+    for (auto& window : pending) spawnTracked([window] { window->create(); });
 
     {
         std::lock_guard<std::mutex> lock(applicationListenersMutex_);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <latch>
@@ -209,6 +210,13 @@ private:
 
     // One thread per queue, joined once the queues are closed.
     std::vector<std::thread> dispatchers_;
+
+    // The tasks this application started (event handlers, listeners, window builds): an
+    // application is destroyed only once none is left that could still reach it.
+    void spawnTracked(std::function<void()> fn);
+    std::mutex tasksMutex_;  // guards tasksInFlight_
+    std::condition_variable tasksDone_;
+    size_t tasksInFlight_ = 0;
 
     std::mutex applicationListenersMutex_;  // guards applicationListeners_
     std::map<uint32_t, std::vector<std::function<void()>>> applicationListeners_;

@@ -33,13 +33,15 @@ void runTaskBody(const std::function<void()>& fn);
 // The dispatcher spends its life waiting for records, so it has a thread of its own rather than
 // a worker of the pool. It ends when the queue is closed and drained; the caller joins the
 // thread it returns. The queue must outlive it.
+// `spawn` starts each task (default: spawnTask), so that an owner can keep count of them.
 template <class T>
-[[nodiscard]] std::thread startDispatcher(BoundedQueue<T>& queue, std::function<void(T)> handle) {
+[[nodiscard]] std::thread startDispatcher(BoundedQueue<T>& queue, std::function<void(T)> handle,
+                                          std::function<void(std::function<void()>)> spawn = spawnTask) {
     auto shared = std::make_shared<std::function<void(T)>>(std::move(handle));
-    return std::thread([&queue, shared] {
+    return std::thread([&queue, shared, spawn = std::move(spawn)] {
         runTaskBody([&] {
             while (auto item = queue.pop()) {
-                spawnTask([shared, record = std::move(*item)]() mutable { (*shared)(std::move(record)); });
+                spawn([shared, record = std::move(*item)]() mutable { (*shared)(std::move(record)); });
             }
         });
     });
