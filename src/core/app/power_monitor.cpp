@@ -102,6 +102,9 @@ void PowerMonitor::run() {
         }
         // Whatever way the watch ends, the connection is closed with it.
         struct CloseOnExit {
+            explicit CloseOnExit(GDBusConnection* b) : bus(b) {}
+            CloseOnExit(const CloseOnExit&) = delete;
+            CloseOnExit& operator=(const CloseOnExit&) = delete;
             GDBusConnection* bus;
             ~CloseOnExit() {
                 if (!g_dbus_connection_is_closed(bus)) g_dbus_connection_close_sync(bus, nullptr, nullptr);

@@ -1,13 +1,13 @@
 #include "core/app/update_swap.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,9 +41,8 @@ public:
     // The default path lies in a shared directory where anyone can put a link under the name
     // before us; following it would append to whatever file it points at. A link makes the
     // open fail, and the steps then go to standard error only.
-    explicit StepLog(const std::string& path) {
-        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
-    }
+    explicit StepLog(const std::string& path)
+        : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600)) {}
     StepLog(const StepLog&) = delete;
     StepLog& operator=(const StepLog&) = delete;
     ~StepLog() {

@@ -12,7 +12,7 @@ Error::Error(std::string text, Error cause)
           Node{std::move(text), std::make_shared<const Error>(std::move(cause)), 0, nullptr})) {}
 
 Error Error::wrap(std::string_view prefix, const Error& cause) {
-    return Error(std::string(prefix) + cause.text(), cause);
+    return {std::string(prefix) + cause.text(), cause};
 }
 
 Error Error::fromErrno(std::string text, int code) {

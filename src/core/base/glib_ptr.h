@@ -22,11 +22,22 @@ template <class T>
 class GRef {
 public:
     GRef() = default;
-    GRef(std::nullptr_t) {}  // NOLINT(google-explicit-constructor)
-    GRef(const GRef& o) : p_(o.p_) { if (p_) g_object_ref(p_); }
+    GRef(std::nullptr_t) {}  // implicit, so that `return nullptr;` reads as for a pointer
+    GRef(const GRef& o) : p_(o.p_) {
+        if (p_) g_object_ref(p_);
+    }
     GRef(GRef&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
-    GRef& operator=(GRef o) noexcept { std::swap(p_, o.p_); return *this; }
-    ~GRef() { if (p_) g_object_unref(p_); }
+    GRef& operator=(const GRef& o) {
+        GRef(o).swap(*this);
+        return *this;
+    }
+    GRef& operator=(GRef&& o) noexcept {
+        GRef(std::move(o)).swap(*this);
+        return *this;
+    }
+    ~GRef() {
+        if (p_) g_object_unref(p_);
+    }
 
     // Takes over a reference the caller already owns.
     static GRef adopt(T* p) { GRef r; r.p_ = p; return r; }
@@ -35,7 +46,7 @@ public:
     // Sinks a floating reference (or adds one when it is not floating).
     static GRef refSink(T* p) { if (p) g_object_ref_sink(p); return adopt(p); }
 
-    T* get() const { return p_; }
+    [[nodiscard]] T* get() const { return p_; }
     T* operator->() const { return p_; }
     explicit operator bool() const { return p_ != nullptr; }
     // Gives the reference away to a C API that takes ownership.
@@ -94,12 +105,20 @@ public:
     GErrorHolder() = default;
     GErrorHolder(const GErrorHolder&) = delete;
     GErrorHolder& operator=(const GErrorHolder&) = delete;
-    ~GErrorHolder() { if (e_) g_error_free(e_); }
-    GError** out() { if (e_) { g_error_free(e_); e_ = nullptr; } return &e_; }
-    GError* get() const { return e_; }
+    ~GErrorHolder() {
+        if (e_) g_error_free(e_);
+    }
+    GError** out() {
+        if (e_) {
+            g_error_free(e_);
+            e_ = nullptr;
+        }
+        return &e_;
+    }
+    [[nodiscard]] GError* get() const { return e_; }
     GError* operator->() const { return e_; }
     explicit operator bool() const { return e_ != nullptr; }
-    const char* message() const { return e_ ? e_->message : ""; }
+    [[nodiscard]] const char* message() const { return e_ ? e_->message : ""; }
     // The error as a value: `context` followed by the message, with the GLib domain and code
     // kept as a GErrorDetail so that callers can still tell, say, a cancellation apart.
     [[nodiscard]] Error toError(std::string_view context = {}) const;

@@ -44,7 +44,8 @@ std::string numberText(const json::OrderedJson& v) {
     return ec == std::errc() ? std::string(buf, end) : json::dump(v);
 }
 
-json::OrderedJson resultJson(const Result<CallValue>& result) {
+// Only debug builds write the record that needs it.
+[[maybe_unused]] json::OrderedJson resultJson(const Result<CallValue>& result) {
     if (!result.ok()) return nullptr;
     return std::visit(
         [](const auto& v) -> json::OrderedJson {

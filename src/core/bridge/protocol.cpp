@@ -28,6 +28,8 @@ constexpr std::array<std::string_view, N> denseNames(const Entry (&entries)[N]) 
     return names;
 }
 
+// `var` is pasted into names, so it cannot be parenthesised.
+// NOLINTNEXTLINE(bugprone-macro-parentheses)
 #define RUVO_PROTOCOL_NAMES(var, LIST)                                  \
     constexpr Entry var##Entries[] = {LIST(RUVO_PROTOCOL_TABLE_ENTRY)}; \
     constexpr auto var = denseNames(var##Entries);

@@ -1,7 +1,5 @@
 #include "core/bridge/request_decoding.h"
 
-#include <locale.h>
-
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -137,7 +135,7 @@ Result<int64_t> parseDecimal(std::string_view text) {
         else
             magnitude = magnitude * 10 + d;
     }
-    constexpr uint64_t kMaxPositive = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+    constexpr auto kMaxPositive = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
     if (overflow || magnitude > kMaxPositive + (negative ? 1 : 0)) return Error(quoted + "value out of range");
     if (negative)
         return magnitude == kMaxPositive + 1 ? std::numeric_limits<int64_t>::min() : -static_cast<int64_t>(magnitude);

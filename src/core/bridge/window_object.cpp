@@ -19,7 +19,7 @@ namespace method = protocol::method::window;
 using category::kWindow;
 
 CallValue nothing() {
-    return CallValue(Nothing{});
+    return {Nothing{}};
 }
 
 CallValue value(json::OrderedJson v) {

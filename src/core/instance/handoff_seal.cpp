@@ -124,7 +124,7 @@ Result<std::string> open(const HandoffKey& key, std::string_view payload) {
     // The tag is checked here; nothing of `plain` may be used when this fails.
     if (EVP_DecryptFinal_ex(ctx.get(), bytesOf(plain) + len, &finalLen) != 1)
         return Error("open: message authentication failed");
-    plain.resize(static_cast<size_t>(len + finalLen));
+    plain.resize(static_cast<size_t>(len) + static_cast<size_t>(finalLen));
     return plain;
 }
 

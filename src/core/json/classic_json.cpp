@@ -54,7 +54,7 @@ public:
     }
 
     OrderedJson& document() { return root_; }
-    const std::string& error() const { return error_; }
+    [[nodiscard]] const std::string& error() const { return error_; }
 
 private:
     // Places a value where the document expects the next one and answers where it went.

@@ -1,7 +1,6 @@
 #include "core/json/json_scan.h"
 
-#include <locale.h>
-
+#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -75,7 +74,7 @@ public:
 private:
     static bool isDigit(char c) { return c >= '0' && c <= '9'; }
     static bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-    bool atEnd() const { return i_ >= s_.size(); }
+    [[nodiscard]] bool atEnd() const { return i_ >= s_.size(); }
     void skipSpace() {
         while (!atEnd() && isSpace(s_[i_])) ++i_;
     }

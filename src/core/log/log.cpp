@@ -49,7 +49,7 @@ std::string listText(const std::vector<std::string>& items) {
 std::string doubleText(double d) {
     char buf[32];
     const auto res = std::to_chars(buf, buf + sizeof buf, d);
-    return std::string(buf, res.ptr);
+    return {buf, res.ptr};
 }
 
 // A value in its plain text form (format B, and format A before quoting).

@@ -98,9 +98,10 @@ public:
     void setExit(ExitFn fn) { exit_ = std::move(fn); }
 
     // The line for a record, without writing it (colour as configured).
-    std::string formatLine(Level level, std::string_view msg, const Attrs& attrs) const;
+    [[nodiscard]] std::string formatLine(Level level, std::string_view msg, const Attrs& attrs) const;
     // The same for a given local time (tests use fixed times).
-    std::string formatLine(Level level, std::string_view msg, const Attrs& attrs, const std::tm& when) const;
+    [[nodiscard]] std::string formatLine(Level level, std::string_view msg, const Attrs& attrs,
+                                         const std::tm& when) const;
     // The multi-line message of the fatal report for an error text.
     static std::string fatalMessage(std::string_view errorText, bool internal);
 

@@ -14,7 +14,8 @@ namespace ruvo::log {
 namespace {
 
 struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
+    // The RAII owner of what C calls hand back from malloc.
+    void operator()(void* p) const { std::free(p); }  // NOLINT(cppcoreguidelines-no-malloc)
 };
 
 std::string demangle(const char* name) {

@@ -23,6 +23,7 @@ public:
     explicit BoundedQueue(size_t capacity) : capacity_(capacity == 0 ? 1 : capacity) {}
     BoundedQueue(const BoundedQueue&) = delete;
     BoundedQueue& operator=(const BoundedQueue&) = delete;
+    ~BoundedQueue() = default;
 
     // Waits while the queue is full. Answers false (and drops the item) once closed.
     bool push(T item) {

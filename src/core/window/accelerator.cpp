@@ -10,9 +10,9 @@ namespace ruvo::keys {
 namespace {
 
 struct Range {
-    uint32_t first;
+    uint32_t first{};
     std::array<std::string_view, 24> names;  // consecutive key values from `first`
-    size_t count;
+    size_t count{};
 };
 
 // Keys that come in runs of consecutive values.

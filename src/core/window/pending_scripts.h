@@ -38,6 +38,7 @@ public:
     explicit PendingScripts(Runner run, log::LayerLog& log = log::layer(), Limits limits = Limits{});
     PendingScripts(const PendingScripts&) = delete;
     PendingScripts& operator=(const PendingScripts&) = delete;
+    ~PendingScripts() = default;
 
     // Runs the script now when the page is ready, else appends it to the queue.
     void submit(std::string script);

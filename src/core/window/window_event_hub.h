@@ -26,9 +26,11 @@ public:
     void cancel() { cancelled_.store(true); }
     [[nodiscard]] bool cancelled() const { return cancelled_.load(); }
 
-    // Context of "common:WindowFilesDropped".
+    // Context of "common:WindowFilesDropped", filled in by the window before listeners run.
+    // NOLINTBEGIN(cppcoreguidelines-non-private-member-variables-in-classes)
     std::vector<std::string> droppedFiles;
     std::string dropTargetDetails;
+    // NOLINTEND(cppcoreguidelines-non-private-member-variables-in-classes)
 
 private:
     uint32_t id_;

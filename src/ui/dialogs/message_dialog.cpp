@@ -20,6 +20,11 @@ constexpr int kMaxChars = 50;
 
 // Lives as long as the dialog window; reports once.
 struct DialogState {
+    DialogState(GtkWindow* w, std::optional<size_t> c, std::function<void(std::optional<size_t>)> d)
+        : window(w), cancel(c), done(std::move(d)) {}
+    DialogState(const DialogState&) = delete;
+    DialogState& operator=(const DialogState&) = delete;
+
     GtkWindow* window = nullptr;
     std::optional<size_t> cancel;
     std::function<void(std::optional<size_t>)> done;

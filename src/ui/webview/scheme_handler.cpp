@@ -112,11 +112,9 @@ void SchemeServer::registerScheme(WebKitWebContext* context) {
         };
         // The context keeps the state for as long as the scheme is registered: for good. GLib
         // owns the holder, hence the raw new and delete.
-        // NOLINTBEGIN(cppcoreguidelines-owning-memory)
         webkit_web_context_register_uri_scheme(
             context, kScheme, onRequest, new std::shared_ptr<State>(state_),
             [](gpointer data) { delete static_cast<std::shared_ptr<State>*>(data); });
-        // NOLINTEND(cppcoreguidelines-owning-memory)
 
         WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
         // The server UI is served over https; without this, its fetches to quarn: count as

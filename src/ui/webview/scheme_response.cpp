@@ -180,12 +180,10 @@ Status SchemeResponseWriter::finish() {
         postToGuiThread([request = std::move(request_), body = std::move(body), length, status = status_,
                          headers = std::move(headers_)]() mutable {
             // The stream reads the string in place; the GBytes keeps it alive until then.
-            auto* keep = new std::shared_ptr<std::string>(std::move(body));  // NOLINT(cppcoreguidelines-owning-memory)
-            GBytesPtr bytes(g_bytes_new_with_free_func((*keep)->data(), (*keep)->size(),
-                                                       [](gpointer p) {
-                                                           delete static_cast<std::shared_ptr<std::string>*>(p);
-                                                       },  // NOLINT(cppcoreguidelines-owning-memory)
-                                                       keep));
+            auto* keep = new std::shared_ptr<std::string>(std::move(body));
+            GBytesPtr bytes(g_bytes_new_with_free_func(
+                (*keep)->data(), (*keep)->size(),
+                [](gpointer p) { delete static_cast<std::shared_ptr<std::string>*>(p); }, keep));
             auto stream = adoptGRef(g_memory_input_stream_new_from_bytes(bytes.get()));
             answerEngine(request.get(), stream.get(), length, status, headers);
             request.reset();

@@ -34,14 +34,12 @@ uint32_t windowIdFrom(gpointer object) {
 
 // Connects `handler` with a heap copy of `fn` as its data, freed when the handler goes. GLib owns
 // the copy from here on, hence the raw new and delete.
-// NOLINTBEGIN(cppcoreguidelines-owning-memory)
 template <class F>
 void connectOwned(gpointer instance, const char* signal, GCallback handler, F fn) {
     g_signal_connect_data(
         instance, signal, handler, new F(std::move(fn)), [](gpointer data, GClosure*) { delete static_cast<F*>(data); },
         GConnectFlags{});
 }
-// NOLINTEND(cppcoreguidelines-owning-memory)
 
 using ScriptMessageFn = std::function<void(uint32_t, std::string)>;
 using LoadChangedFn = std::function<void(uint32_t, int)>;

@@ -122,6 +122,8 @@ bool setX11Above(GtkWindow* window, bool above) {
     // The EWMH request: a _NET_WM_STATE client message to the root window, which the window
     // manager answers by restacking (action 1 adds the state, 0 removes it; source 1 is an
     // application).
+    // Xlib's events are unions; this one is a client message throughout.
+    // NOLINTBEGIN(cppcoreguidelines-pro-type-union-access)
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = target->xid;
@@ -132,6 +134,7 @@ bool setX11Above(GtkWindow* window, bool above) {
         static_cast<long>(gdk_x11_get_xatom_by_name_for_display(target->display, "_NET_WM_STATE_ABOVE"));
     event.xclient.data.l[2] = 0;
     event.xclient.data.l[3] = 1;
+    // NOLINTEND(cppcoreguidelines-pro-type-union-access)
     sendEvent(target->xdisplay, gdk_x11_display_get_xrootwindow(target->display), False,
               SubstructureRedirectMask | SubstructureNotifyMask, &event);
     flush(target->xdisplay);
