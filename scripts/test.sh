@@ -11,8 +11,9 @@ build="${RUVO_TEST_BUILD_DIR:-build-test}"
 
 # The shell as it ships (optimised, no sanitizer) for the integration tests. The unit tests are
 # compiled once, in the sanitizer tree below, rather than a second time here: on a 2-core machine
-# that second compile would cost more than every sanitizer run together.
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRUVO_BUILD_TESTS=ON >/dev/null
+# that second compile would cost more than every sanitizer run together. A compiler warning in
+# project code fails the build (system and package headers are included as system headers).
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRUVO_BUILD_TESTS=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
 cmake --build "$build" -j"$jobs" --target ruvo ruvod-dev ruvo_manpage
 (cd "$build" && ctest -R '^(js|types|install)\.' -j"$jobs" --output-on-failure --timeout 300)
 # One at a time: each drives a real engine, and timing-sensitive window-manager steps suffer
