@@ -14,32 +14,27 @@
 #include <thread>
 
 #include "core/base/glib_ptr.h"
+#include "support/captured_lines.h"
+#include "support/eventually.h"
+#include "support/scratch_dir.h"
+
+using ruvo::testing::CapturedLines;
+
+using ruvo::testing::eventually;
+
+using ruvo::testing::ScratchDir;
 
 namespace ruvo {
 namespace {
 
 using namespace std::chrono_literals;
 
-template <class Pred>
-bool eventually(Pred pred, std::chrono::milliseconds limit = 5000ms) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
-
 struct Lines {
-    std::mutex mu;
-    std::vector<std::string> lines;
-    log::LayerLog log{[this](std::string_view line) {
-        std::lock_guard<std::mutex> lock(mu);
-        const std::string s(line);
-        lines.push_back(s.substr(s.find(' ') + 1));  // without the time
-    }};
+    CapturedLines captured;
+    log::LayerLog log{captured.sink()};
     std::vector<std::string> snapshot() {
-        std::lock_guard<std::mutex> lock(mu);
+        std::vector<std::string> lines = captured.snapshot();
+        for (auto& line : lines) line = line.substr(line.find(' ') + 1);  // without the time
         return lines;
     }
 };
@@ -104,10 +99,7 @@ public:
     };
 
     explicit FakeSystemBus(Behaviour behaviour) : behaviour_(behaviour) {
-        char dir[] = "/tmp/ruvo-fakebus-XXXXXX";
-        EXPECT_NE(mkdtemp(dir), nullptr);
-        dir_ = dir;
-        address_ = "unix:path=" + dir_ + "/bus";
+        address_ = "unix:path=" + dir_.path("bus");
         std::promise<void> ready;
         auto readyFuture = ready.get_future();
         thread_ = std::thread([this, &ready] { serve(ready); });
@@ -119,7 +111,6 @@ public:
             return G_SOURCE_REMOVE;
         }, loop_);
         thread_.join();
-        std::filesystem::remove_all(dir_);
     }
 
     const std::string& address() const { return address_; }
@@ -233,7 +224,7 @@ private:
     }
 
     Behaviour behaviour_;
-    std::string dir_;
+    ScratchDir dir_;
     std::string address_;
     std::thread thread_;
     GMainContext* context_ = nullptr;

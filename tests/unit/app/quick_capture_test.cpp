@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <mutex>
 
-#include "bridge/test_window.h"
 #include "core/log/log.h"
+#include "support/test_window.h"
 
 using ruvo::CurrentWindowFn;
 using ruvo::Window;

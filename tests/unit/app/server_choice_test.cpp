@@ -7,6 +7,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/captured_lines.h"
+#include "support/scratch_dir.h"
+
+using ruvo::testing::ScratchDir;
+
 namespace ruvo::startup {
 namespace {
 
@@ -68,13 +73,6 @@ INSTANTIATE_TEST_SUITE_P(
 // A temporary home with a configuration directory.
 class ServerChoiceTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char dir[] = "/tmp/ruvo-server-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        root_ = dir;
-    }
-    void TearDown() override { fs::remove_all(root_); }
-
     // Writes <base>/ruvo/server and returns its path.
     std::string writeServerFile(const std::string& base, const std::string& content) {
         fs::create_directories(base + "/ruvo");
@@ -85,15 +83,18 @@ protected:
 
     // Runs serverURL and records the warning lines.
     ServerChoice choose(std::map<std::string, std::string> env) {
-        warnings_.clear();
-        log::ShellLog log([this](std::string_view line) { warnings_.emplace_back(line); });
-        return serverURL(fixedEnv(std::move(env)), log, "https://built.in/");
+        testing::CapturedLines out;
+        log::ShellLog log(out.sink());
+        ServerChoice choice = serverURL(fixedEnv(std::move(env)), log, "https://built.in/");
+        warnings_ = out.lines;
+        return choice;
     }
 
     // The part of a format A line after the date, time and level.
     static std::string body(const std::string& line) { return line.substr(std::string("2026/01/01 00:00:00 ").size()); }
 
-    std::string root_;
+    ScratchDir home_;
+    const std::string root_ = home_.root();
     std::vector<std::string> warnings_;
 };
 

@@ -11,6 +11,13 @@
 #include <sstream>
 #include <thread>
 
+#include "support/eventually.h"
+#include "support/scratch_dir.h"
+
+using ruvo::testing::eventually;
+
+using ruvo::testing::ScratchDir;
+
 namespace ruvo::update {
 namespace {
 
@@ -40,11 +47,7 @@ mode_t modeOf(const std::string& path) {
 
 // Waits for a file to appear (a started program writes it).
 bool waitForFile(const std::string& path) {
-    for (int i = 0; i < 100; ++i) {
-        if (fs::exists(path) && !readFile(path).empty()) return true;
-        std::this_thread::sleep_for(50ms);
-    }
-    return false;
+    return eventually([&] { return fs::exists(path) && !readFile(path).empty(); });
 }
 
 // A target program and its replacement: both are shell scripts that leave a marker file, so a
@@ -52,9 +55,7 @@ bool waitForFile(const std::string& path) {
 class UpdateSwapTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char dir[] = "/tmp/ruvo-update-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        root_ = dir;
+        root_ = dir_.root();
         fs::create_directories(root_ + "/app");
         fs::create_directories(root_ + "/quarn-update-abc");
         target_ = root_ + "/app/ruvo";
@@ -72,8 +73,6 @@ protected:
     void TearDown() override {
         for (const char* v : kVars) unsetenv(v);
         unsetenv("TMPDIR");
-        fs::remove_all(root_);
-        if (!shmDir_.empty()) fs::remove_all(shmDir_);
     }
 
     static Timings fast() {
@@ -104,7 +103,9 @@ protected:
         EXPECT_FALSE(fs::exists(root_ + "/marker-new"));
     }
 
-    std::string root_, target_, newFile_, oldScript_, newScript_, shmDir_;
+    ScratchDir dir_;
+    std::optional<ScratchDir> shmDir_;
+    std::string root_, target_, newFile_, oldScript_, newScript_;
 };
 
 TEST_F(UpdateSwapTest, OnlyTheValueOneEnablesTheMode) {
@@ -234,10 +235,7 @@ TEST_F(UpdateSwapTest, ReplaceFailsAcrossFileSystemsAndBackupIsRestored) {
     if (stat("/dev/shm", &shm) != 0 || stat(root_.c_str(), &tmp) != 0 || shm.st_dev == tmp.st_dev) {
         GTEST_SKIP() << "needs /dev/shm on a file system other than " << root_;
     }
-    char dir[] = "/dev/shm/ruvo-update-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    shmDir_ = dir;
-    const std::string elsewhere = shmDir_ + "/ruvo.new";
+    const std::string elsewhere = shmDir_.emplace("/dev/shm").path("ruvo.new");
     writeFile(elsewhere, newScript_, 0700);
     setenv("QUARN_UPDATER_HELPER_NEW", elsewhere.c_str(), 1);
     const Outcome out = run();

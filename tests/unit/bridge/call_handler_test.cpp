@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-#include "bridge/test_window.h"
+#include "support/test_window.h"
 
 namespace ruvo::bridge {
 namespace {

@@ -4,10 +4,10 @@
 
 #include <thread>
 
-#include "bridge/test_window.h"
 #include "core/bridge/protocol.h"
 #include "support/fake_desktop.h"
 #include "support/handler_call.h"
+#include "support/test_window.h"
 
 namespace ruvo::bridge {
 namespace {

@@ -8,7 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include "bridge/test_window.h"
+#include "support/eventually.h"
+#include "support/test_window.h"
+
+using ruvo::testing::eventually;
 
 namespace ruvo::bridge {
 namespace {
@@ -99,7 +102,7 @@ TEST(EventBus, HookCancelStopsListenersAndPages) {
     removeHook();
     ASSERT_TRUE(f.emit(R"({"name":"x","data":2})").ok());
     EXPECT_EQ(f.w1->waitForScripts(1), std::vector<std::string>{delivery(R"({"name":"x","data":2})")});
-    for (int i = 0; i < 100 && heard.load() < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    eventually([&] { return heard.load() >= 1; });
     EXPECT_EQ(heard.load(), 1);
 }
 

@@ -6,9 +6,9 @@
 #include <set>
 #include <stdexcept>
 
-#include "bridge/test_window.h"
 #include "core/app/gui_thread.h"
 #include "core/bridge/protocol.h"
+#include "support/test_window.h"
 
 namespace ruvo::bridge {
 namespace {

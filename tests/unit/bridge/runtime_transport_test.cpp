@@ -6,7 +6,10 @@
 #include <atomic>
 #include <thread>
 
-#include "bridge/test_window.h"
+#include "support/eventually.h"
+#include "support/test_window.h"
+
+using ruvo::testing::eventually;
 
 namespace ruvo::bridge {
 namespace {
@@ -372,9 +375,7 @@ TEST_F(TransportTest, SweeperDropsRecordsOlderThanTheMaximumAge) {
     EXPECT_EQ(transport().pendingChunkBodies(), 1u);
 
     seconds = 1031;
-    for (int i = 0; i < 400 && transport().pendingChunkBodies() != 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    eventually([&] { return transport().pendingChunkBodies() == 0; });
     EXPECT_EQ(transport().pendingChunkBodies(), 0u);
     EXPECT_TRUE(transport().stop().ok());
 }

@@ -3,8 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "bridge/test_window.h"
 #include "resources/resources.h"
+#include "support/test_window.h"
 
 namespace ruvo::bridge {
 namespace {

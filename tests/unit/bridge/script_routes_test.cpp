@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "resources/resources.h"
+#include "support/captured_lines.h"
 
 namespace ruvo::bridge {
 namespace {
@@ -76,11 +77,11 @@ TEST(ScriptRoutes, KeepsAContentTypeAlreadySet) {
 
 TEST(ScriptRoutes, WriteFailureIsLoggedNotFatal) {
     if (resources::runtime_js.empty()) GTEST_SKIP() << "no runtime library embedded";
-    std::vector<std::string> lines;
-    log::LayerLog log([&](std::string_view line) { lines.emplace_back(line); });
+    testing::CapturedLines out;
+    log::LayerLog log(out.sink());
     serve("GET", "/quarn/runtime.js", &log, FailingWriter{});
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_THAT(lines[0], ::testing::HasSubstr("unable to serve runtime.js: broken pipe"));
+    ASSERT_EQ(out.lines.size(), 1u);
+    EXPECT_THAT(out.lines[0], ::testing::HasSubstr("unable to serve runtime.js: broken pipe"));
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "bridge/test_window.h"
 #include "core/bridge/protocol.h"
+#include "support/test_window.h"
 
 namespace ruvo::bridge {
 namespace {

@@ -8,6 +8,9 @@
 
 #include "core/instance/handoff_listener.h"
 #include "core/instance/handoff_message.h"
+#include "support/eventually.h"
+
+using ruvo::testing::eventually;
 
 using namespace std::chrono_literals;
 using namespace ruvo::instance;
@@ -159,8 +162,7 @@ TEST(HandoffListener, RunsTheHandlerOffTheStartingThread) {
     });
     listener.start();
     ASSERT_TRUE(queue.push(encode({{"p"}, "", {}})));
-    for (int i = 0; i < 500 && !called; ++i) std::this_thread::sleep_for(10ms);
-    ASSERT_TRUE(called);
+    ASSERT_TRUE(eventually([&] { return called.load(); }));
     EXPECT_NE(handlerThread, std::this_thread::get_id());
 }
 

@@ -6,6 +6,10 @@
 
 #include <fstream>
 
+#include "support/scratch_dir.h"
+
+using ruvo::testing::ScratchDir;
+
 namespace ruvo {
 namespace {
 
@@ -52,9 +56,8 @@ TEST(ReadOsRelease, MissingFileIsAnError) {
 }
 
 TEST(ReadOsRelease, ReadsFileAndUnreadableGivesDefaults) {
-    char dir[] = "/tmp/ruvo-osrel-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string file = std::string(dir) + "/os-release";
+    ScratchDir dir;
+    const std::string file = dir.path("os-release");
     std::ofstream(file) << "ID=Alpine\nNAME=\"Alpine Linux\"\nVERSION_ID=3.19.1\n";
     Result<OsRelease> r = readOsRelease(file);
     ASSERT_TRUE(r.ok());
@@ -63,14 +66,12 @@ TEST(ReadOsRelease, ReadsFileAndUnreadableGivesDefaults) {
     EXPECT_EQ(r->version, "3.19.1");
 
     // A directory exists but is not a readable file.
-    Result<OsRelease> d = readOsRelease(dir);
+    Result<OsRelease> d = readOsRelease(dir.root());
     ASSERT_TRUE(d.ok());
     EXPECT_EQ(d->id, "Unknown");
     EXPECT_EQ(d->name, "Unknown");
     EXPECT_EQ(d->version, "Unknown");
     EXPECT_EQ(d->branding, "");
-    unlink(file.c_str());
-    rmdir(dir);
 }
 
 }  // namespace

@@ -7,12 +7,12 @@
 #include <cerrno>
 #include <csignal>
 
-#include "services/temp_tree.h"
+#include "support/scratch_dir.h"
 
 namespace ruvo::services {
 namespace {
 
-using ruvo::testing::TempTree;
+using ruvo::testing::ScratchDir;
 
 // Sets the file-creation mask for one test and puts the old one back.
 class UmaskScope {
@@ -25,9 +25,9 @@ private:
 };
 
 TEST(ReadWholeFile, ReadsBytesAndNamesFailures) {
-    TempTree t;
+    ScratchDir t;
     const std::string file = t.path("v");
-    TempTree::write(file, std::string("a\0b\n\xff", 5));
+    ScratchDir::write(file, std::string("a\0b\n\xff", 5));
     auto ok = readWholeFile(file);
     ASSERT_TRUE(ok.ok());
     EXPECT_EQ(*ok, std::string("a\0b\n\xff", 5));
@@ -53,18 +53,18 @@ TEST(ReadWholeFile, ReadsBytesAndNamesFailures) {
 
 TEST(MakeDirectories, CreatesMissingOnesOwnerOnly) {
     UmaskScope mask(022);
-    TempTree t;
+    ScratchDir t;
     ASSERT_EQ(::mkdir(t.path("kept").c_str(), 0755), 0);
     ASSERT_TRUE(makeDirectories(t.path("kept/a/b/c"), 0700).ok());
-    EXPECT_EQ(TempTree::mode(t.path("kept")), 0755);
-    EXPECT_EQ(TempTree::mode(t.path("kept/a")), 0700);
-    EXPECT_EQ(TempTree::mode(t.path("kept/a/b/c")), 0700);
+    EXPECT_EQ(ScratchDir::mode(t.path("kept")), 0755);
+    EXPECT_EQ(ScratchDir::mode(t.path("kept/a")), 0700);
+    EXPECT_EQ(ScratchDir::mode(t.path("kept/a/b/c")), 0700);
     EXPECT_TRUE(makeDirectories(t.path("kept/a/b/c"), 0700).ok());
 }
 
 TEST(MakeDirectories, AFileInTheWayFails) {
-    TempTree t;
-    TempTree::write(t.path("ruvo"), "server");
+    ScratchDir t;
+    ScratchDir::write(t.path("ruvo"), "server");
     const struct {
         std::string target;
         std::string error;
@@ -79,20 +79,20 @@ TEST(MakeDirectories, AFileInTheWayFails) {
         EXPECT_EQ(r.error().text(), c.error);
         EXPECT_TRUE(r.error().hasCode(ENOTDIR));
     }
-    EXPECT_EQ(TempTree::read(t.path("ruvo")), "server");
+    EXPECT_EQ(ScratchDir::read(t.path("ruvo")), "server");
 }
 
 TEST(RemoveEntry, RemovesFilesAndEmptyDirectories) {
-    TempTree t;
-    TempTree::write(t.path("f"), "x");
+    ScratchDir t;
+    ScratchDir::write(t.path("f"), "x");
     ASSERT_EQ(::mkdir(t.path("empty").c_str(), 0700), 0);
     ASSERT_EQ(::mkdir(t.path("full").c_str(), 0700), 0);
-    TempTree::write(t.path("full/x"), "x");
+    ScratchDir::write(t.path("full/x"), "x");
 
     EXPECT_TRUE(removeEntry(t.path("f")).ok());
-    EXPECT_FALSE(TempTree::exists(t.path("f")));
+    EXPECT_FALSE(ScratchDir::exists(t.path("f")));
     EXPECT_TRUE(removeEntry(t.path("empty")).ok());
-    EXPECT_FALSE(TempTree::exists(t.path("empty")));
+    EXPECT_FALSE(ScratchDir::exists(t.path("empty")));
 
     const struct {
         std::string path;
@@ -109,7 +109,7 @@ TEST(RemoveEntry, RemovesFilesAndEmptyDirectories) {
         EXPECT_EQ(r.error().text(), c.error);
         EXPECT_TRUE(r.error().hasCode(c.code));
     }
-    EXPECT_TRUE(TempTree::exists(t.path("full/x")));
+    EXPECT_TRUE(ScratchDir::exists(t.path("full/x")));
 }
 
 TEST(ReplaceFile, CreatesNewFilesWithTheModeLessTheMask) {
@@ -119,43 +119,43 @@ TEST(ReplaceFile, CreatesNewFilesWithTheModeLessTheMask) {
     } cases[] = {{022, 0600}, {077, 0600}, {0266, 0400}};
     for (const auto& c : cases) {
         UmaskScope mask(c.mask);
-        TempTree t;
+        ScratchDir t;
         ASSERT_TRUE(replaceFile(t.path("k"), "v", 0600).ok());
-        EXPECT_EQ(TempTree::mode(t.path("k")), c.mode) << std::oct << c.mask;
-        EXPECT_EQ(TempTree::read(t.path("k")), "v");
-        EXPECT_EQ(TempTree::entries(t.root()), 1u);
+        EXPECT_EQ(ScratchDir::mode(t.path("k")), c.mode) << std::oct << c.mask;
+        EXPECT_EQ(ScratchDir::read(t.path("k")), "v");
+        EXPECT_EQ(ScratchDir::entries(t.root()), 1u);
     }
 }
 
 TEST(ReplaceFile, KeepsTheModeOfAnExistingFile) {
     UmaskScope mask(077);
-    TempTree t;
+    ScratchDir t;
     for (const int mode : {0644, 0640, 0600, 0604}) {
         const std::string file = t.path("k" + std::to_string(mode));
-        TempTree::write(file, "a much longer old value");
+        ScratchDir::write(file, "a much longer old value");
         ASSERT_EQ(::chmod(file.c_str(), static_cast<mode_t>(mode)), 0);
         ASSERT_TRUE(replaceFile(file, "new", 0600).ok());
-        EXPECT_EQ(TempTree::read(file), "new");
-        EXPECT_EQ(TempTree::mode(file), mode);
+        EXPECT_EQ(ScratchDir::read(file), "new");
+        EXPECT_EQ(ScratchDir::mode(file), mode);
     }
 }
 
 TEST(ReplaceFile, ReplacesALinkInsteadOfWritingThroughIt) {
-    TempTree t;
+    ScratchDir t;
     const std::string outside = t.path("outside");
-    TempTree::write(outside, "untouched");
+    ScratchDir::write(outside, "untouched");
     ASSERT_EQ(::mkdir(t.path("secrets").c_str(), 0700), 0);
     ASSERT_EQ(::symlink(outside.c_str(), t.path("secrets/k").c_str()), 0);
     ASSERT_TRUE(replaceFile(t.path("secrets/k"), "value", 0600).ok());
-    EXPECT_EQ(TempTree::read(outside), "untouched");
-    EXPECT_EQ(TempTree::read(t.path("secrets/k")), "value");
+    EXPECT_EQ(ScratchDir::read(outside), "untouched");
+    EXPECT_EQ(ScratchDir::read(t.path("secrets/k")), "value");
     struct stat st {};
     ASSERT_EQ(::lstat(t.path("secrets/k").c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
 }
 
 TEST(ReplaceFile, RefusesADirectoryAndMissingParents) {
-    TempTree t;
+    ScratchDir t;
     ASSERT_EQ(::mkdir(t.path("d").c_str(), 0700), 0);
     auto dir = replaceFile(t.path("d"), "v", 0600);
     ASSERT_FALSE(dir.ok());
@@ -168,18 +168,18 @@ TEST(ReplaceFile, RefusesADirectoryAndMissingParents) {
     auto tooLong = replaceFile(t.path(std::string(300, 'x')), "v", 0600);
     ASSERT_FALSE(tooLong.ok());
     EXPECT_EQ(tooLong.error().text(), "open " + t.path(std::string(300, 'x')) + ": file name too long");
-    EXPECT_EQ(TempTree::entries(t.root()), 1u);
+    EXPECT_EQ(ScratchDir::entries(t.root()), 1u);
 }
 
 // The old value must survive every failed write, and no temporary file may stay behind.
 class FailedWrite : public ::testing::Test {
 protected:
-    void SetUp() override { TempTree::write(file, "old value\n"); }
+    void SetUp() override { ScratchDir::write(file, "old value\n"); }
     void expectOldValueOnly() {
-        EXPECT_EQ(TempTree::read(file), "old value\n");
-        EXPECT_EQ(TempTree::entries(t.root()), 1u);
+        EXPECT_EQ(ScratchDir::read(file), "old value\n");
+        EXPECT_EQ(ScratchDir::entries(t.root()), 1u);
     }
-    TempTree t;
+    ScratchDir t;
     std::string file = t.path("k");
 };
 

@@ -10,31 +10,30 @@
 #include <map>
 #include <thread>
 
-#include "services/temp_tree.h"
+#include "support/eventually.h"
+#include "support/scratch_dir.h"
+
+using ruvo::testing::eventually;
 
 namespace ruvo::services {
 namespace {
 
 using namespace std::chrono_literals;
-using ruvo::testing::TempTree;
+using ruvo::testing::ScratchDir;
 
 EnvLookup pathEnv(const std::string& path) {
     return [path](const std::string& name) { return name == "PATH" ? path : std::string(); };
 }
 
 void makeExecutable(const std::string& path, const std::string& body, mode_t mode = 0755) {
-    TempTree::write(path, body);
+    ScratchDir::write(path, body);
     ::chmod(path.c_str(), mode);
 }
 
 // Waits for a file to appear (the fake opener writes it), up to a limit.
 std::optional<std::string> waitForFile(const std::string& path, std::chrono::milliseconds limit = 5s) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < until) {
-        if (TempTree::exists(path)) return TempTree::read(path);
-        std::this_thread::sleep_for(10ms);
-    }
-    return std::nullopt;
+    if (!eventually([&] { return ScratchDir::exists(path); }, limit)) return std::nullopt;
+    return ScratchDir::read(path);
 }
 
 // The state letter of a process ('Z' for a zombie), or nothing when it is gone.
@@ -88,7 +87,7 @@ protected:
     }
     void TearDown() override { ASSERT_EQ(::chdir(oldCwd), 0); }
 
-    TempTree t;
+    ScratchDir t;
     char oldCwd[4096]{};
 };
 
@@ -149,7 +148,7 @@ protected:
                            "'\n"
                            "sleep 1\n");
     }
-    TempTree t;
+    ScratchDir t;
 };
 
 TEST_F(FakeOpener, StartsTheOpenerWithTheUrlAsItsOnlyArgument) {
@@ -164,7 +163,7 @@ TEST_F(FakeOpener, StartsTheOpenerWithTheUrlAsItsOnlyArgument) {
     ASSERT_TRUE(args.has_value());
     EXPECT_EQ(*args, url + "\n1\n");
     EXPECT_EQ(waitForFile(t.path("fds")), "/dev/null\n/dev/null\n/dev/null\n");
-    EXPECT_FALSE(TempTree::exists(t.path("pwned")));
+    EXPECT_FALSE(ScratchDir::exists(t.path("pwned")));
 }
 
 TEST_F(FakeOpener, LeavesNoEndedChildBehind) {
@@ -172,10 +171,7 @@ TEST_F(FakeOpener, LeavesNoEndedChildBehind) {
     ASSERT_TRUE(pid.ok());
     ASSERT_TRUE(waitForFile(t.path("args")).has_value());
     // The opener ends after its one-second sleep; its reaper must collect it promptly.
-    const auto until = std::chrono::steady_clock::now() + 5s;
-    while (processState(*pid).has_value() && std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(20ms);
-    }
+    eventually([&] { return !processState(*pid).has_value(); });
     EXPECT_FALSE(processState(*pid).has_value()) << "state " << processState(*pid).value_or('?');
     EXPECT_EQ(zombieChildren(), 0);
 }

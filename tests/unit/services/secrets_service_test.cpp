@@ -15,12 +15,12 @@
 #include <map>
 #include <thread>
 
-#include "services/temp_tree.h"
+#include "support/scratch_dir.h"
 
 namespace ruvo::services {
 namespace {
 
-using ruvo::testing::TempTree;
+using ruvo::testing::ScratchDir;
 
 EnvLookup env(std::map<std::string, std::string> vars) {
     return [vars](const std::string& name) {
@@ -31,7 +31,7 @@ EnvLookup env(std::map<std::string, std::string> vars) {
 
 class SecretsTest : public ::testing::Test {
 protected:
-    TempTree t;  // first: the service is built with its path
+    ScratchDir t;  // first: the service is built with its path
     SecretsService service{SecretsService::Options{env({{"XDG_CONFIG_HOME", t.root()}}), {}}};
     std::string dir() const { return t.path("ruvo/secrets"); }
     std::string file(const std::string& base) const { return dir() + "/" + base; }
@@ -47,7 +47,7 @@ TEST_F(SecretsTest, StoresValuesByteForByte) {
     const std::string values[] = {"token", "line\n", "ünïcødé ✓\n", "", std::string("a\0b", 3), "\xff\xfe"};
     for (const auto& v : values) {
         ASSERT_TRUE(service.Set("k", v).ok());
-        EXPECT_EQ(TempTree::read(file("k")), v);
+        EXPECT_EQ(ScratchDir::read(file("k")), v);
         auto got = service.Get("k");
         ASSERT_TRUE(got.ok());
         EXPECT_EQ(*got, v);
@@ -58,23 +58,23 @@ TEST_F(SecretsTest, AMissingValueReadsEmpty) {
     auto before = service.Get("never");
     ASSERT_TRUE(before.ok());
     EXPECT_EQ(*before, "");
-    EXPECT_FALSE(TempTree::exists(t.path("ruvo")));  // Get creates nothing
+    EXPECT_FALSE(ScratchDir::exists(t.path("ruvo")));  // Get creates nothing
 }
 
 TEST_F(SecretsTest, KeysSharingABaseNameShareTheValue) {
     ASSERT_TRUE(service.Set("a/b", "shared").ok());
     EXPECT_EQ(*service.Get("c/b"), "shared");
     EXPECT_EQ(*service.Get("b/"), "shared");
-    EXPECT_EQ(TempTree::entries(dir()), 1u);
+    EXPECT_EQ(ScratchDir::entries(dir()), 1u);
 }
 
 TEST_F(SecretsTest, DeleteIsIdempotent) {
     ASSERT_TRUE(service.Set("k", "v").ok());
     EXPECT_TRUE(service.Delete("k").ok());
-    EXPECT_FALSE(TempTree::exists(file("k")));
+    EXPECT_FALSE(ScratchDir::exists(file("k")));
     EXPECT_TRUE(service.Delete("k").ok());
     EXPECT_TRUE(service.Delete("k").ok());
-    EXPECT_TRUE(TempTree::exists(dir()));  // the directory stays, even empty
+    EXPECT_TRUE(ScratchDir::exists(dir()));  // the directory stays, even empty
 }
 
 TEST_F(SecretsTest, RefusedKeysTouchNothing) {
@@ -93,7 +93,7 @@ TEST_F(SecretsTest, RefusedKeysTouchNothing) {
         EXPECT_EQ(service.Get(c.key).error().text(), refusal(c.quoted));
         EXPECT_EQ(service.Delete(c.key).error().text(), refusal(c.quoted));
     }
-    EXPECT_EQ(TempTree::entries(t.root()), 0u);
+    EXPECT_EQ(ScratchDir::entries(t.root()), 0u);
 }
 
 TEST_F(SecretsTest, HostileKeysStayInsideTheSecretsDirectory) {
@@ -101,13 +101,13 @@ TEST_F(SecretsTest, HostileKeysStayInsideTheSecretsDirectory) {
     ASSERT_TRUE(service.Set("a/../b", "b").ok());
     ASSERT_TRUE(service.Set("/etc/shadow", "s").ok());
     ASSERT_TRUE(service.Set("\xff\xc3(", "bytes").ok());
-    EXPECT_EQ(TempTree::read(file("passwd")), "p");
-    EXPECT_EQ(TempTree::read(file("b")), "b");
-    EXPECT_EQ(TempTree::read(file("shadow")), "s");
-    EXPECT_EQ(TempTree::read(file("\xff\xc3(")), "bytes");
-    EXPECT_EQ(TempTree::entries(dir()), 4u);
-    EXPECT_EQ(TempTree::entries(t.path("ruvo")), 1u);
-    EXPECT_EQ(TempTree::entries(t.root()), 1u);
+    EXPECT_EQ(ScratchDir::read(file("passwd")), "p");
+    EXPECT_EQ(ScratchDir::read(file("b")), "b");
+    EXPECT_EQ(ScratchDir::read(file("shadow")), "s");
+    EXPECT_EQ(ScratchDir::read(file("\xff\xc3(")), "bytes");
+    EXPECT_EQ(ScratchDir::entries(dir()), 4u);
+    EXPECT_EQ(ScratchDir::entries(t.path("ruvo")), 1u);
+    EXPECT_EQ(ScratchDir::entries(t.root()), 1u);
 
     const std::string longKey(300, 'x');
     EXPECT_EQ(service.Set(longKey, "v").error().text(),
@@ -118,12 +118,12 @@ TEST_F(SecretsTest, HostileKeysStayInsideTheSecretsDirectory) {
     const std::string nulKey("a\0b", 3);
     EXPECT_EQ(service.Set(nulKey, "v").error().text(),
               "secrets: invalid key \"a\\x00b\": it names no file in the secrets directory");
-    EXPECT_FALSE(TempTree::exists(file("a")));
-    EXPECT_EQ(TempTree::entries(dir()), 4u);
+    EXPECT_FALSE(ScratchDir::exists(file("a")));
+    EXPECT_EQ(ScratchDir::entries(dir()), 4u);
 }
 
 TEST(SecretsLocation, FollowsTheEnvironment) {
-    TempTree t;
+    ScratchDir t;
     const struct {
         std::map<std::string, std::string> vars;
         std::string error;  // empty: works
@@ -147,36 +147,36 @@ TEST(SecretsLocation, FollowsTheEnvironment) {
         // The empty key is refused before the directory is even looked for.
         EXPECT_EQ(s.Set("", "v").error().text(), "secrets: key must not be empty");
     }
-    EXPECT_EQ(TempTree::entries(t.root()), 0u);
+    EXPECT_EQ(ScratchDir::entries(t.root()), 0u);
 }
 
 TEST(SecretsLocation, FirstSetCreatesTheTreeUnderHome) {
     const mode_t oldMask = ::umask(022);
-    TempTree t;
+    ScratchDir t;
     SecretsService s(SecretsService::Options{env({{"HOME", t.root()}}), {}});
     ASSERT_TRUE(s.Set("k", "v").ok());
     ::umask(oldMask);
     for (const char* d : {"/.config", "/.config/ruvo", "/.config/ruvo/secrets"}) {
-        EXPECT_EQ(TempTree::mode(t.root() + d), 0700) << d;
+        EXPECT_EQ(ScratchDir::mode(t.root() + d), 0700) << d;
     }
-    EXPECT_EQ(TempTree::mode(t.root() + "/.config/ruvo/secrets/k"), 0600);
+    EXPECT_EQ(ScratchDir::mode(t.root() + "/.config/ruvo/secrets/k"), 0600);
 }
 
 TEST_F(SecretsTest, AnExistingFileKeepsItsMode) {
     ASSERT_TRUE(service.Set("k", "first").ok());
     ASSERT_EQ(::chmod(file("k").c_str(), 0644), 0);
     ASSERT_TRUE(service.Set("k", "second").ok());
-    EXPECT_EQ(TempTree::mode(file("k")), 0644);
+    EXPECT_EQ(ScratchDir::mode(file("k")), 0644);
     EXPECT_EQ(*service.Get("k"), "second");
 }
 
 TEST_F(SecretsTest, AFileWhereTheDirectoryShouldBe) {
     ASSERT_EQ(::mkdir(t.path("ruvo").c_str(), 0700), 0);
-    TempTree::write(dir(), "not a directory");
+    ScratchDir::write(dir(), "not a directory");
     EXPECT_EQ(service.Set("k", "v").error().text(), "secrets: create directory: mkdir " + dir() + ": not a directory");
     EXPECT_EQ(service.Get("k").error().text(), "secrets: read: open " + file("k") + ": not a directory");
     EXPECT_EQ(service.Delete("k").error().text(), "secrets: delete: remove " + file("k") + ": not a directory");
-    EXPECT_EQ(TempTree::read(dir()), "not a directory");
+    EXPECT_EQ(ScratchDir::read(dir()), "not a directory");
 }
 
 TEST_F(SecretsTest, ADirectoryWhereTheValueShouldBe) {
@@ -185,7 +185,7 @@ TEST_F(SecretsTest, ADirectoryWhereTheValueShouldBe) {
     EXPECT_EQ(service.Get("k").error().text(), "secrets: read: read " + file("k") + ": is a directory");
     // An empty directory of that name is removed like a file.
     EXPECT_TRUE(service.Delete("k").ok());
-    EXPECT_FALSE(TempTree::exists(file("k")));
+    EXPECT_FALSE(ScratchDir::exists(file("k")));
 }
 
 TEST_F(SecretsTest, AFailedSetKeepsThePreviousValue) {
@@ -197,7 +197,7 @@ TEST_F(SecretsTest, AFailedSetKeepsThePreviousValue) {
                                 }});
     EXPECT_EQ(full.Set("k", "new").error().text(), "secrets: write: write " + file("k") + ": no space left on device");
     EXPECT_EQ(*service.Get("k"), "old");
-    EXPECT_EQ(TempTree::entries(dir()), 1u);
+    EXPECT_EQ(ScratchDir::entries(dir()), 1u);
 }
 
 TEST_F(SecretsTest, AReaderSeesTheOldOrTheNewValueNeverAMix) {
@@ -222,18 +222,18 @@ TEST_F(SecretsTest, TemporaryFilesOfACrashedWriteAreNeverSecretsAndGoAtTheNextWr
     ASSERT_TRUE(service.Set("a", "1").ok());
     // What a write that died half way leaves behind.
     const std::string leftover = ".ruvo-tmp-0123456789ab";
-    TempTree::write(file(leftover), "half a val");
+    ScratchDir::write(file(leftover), "half a val");
     const std::string refusal = "secrets: invalid key \"" + leftover + "\": it names no file in the secrets directory";
     EXPECT_EQ(service.Get(leftover).error().text(), refusal);
     EXPECT_EQ(service.Get("x/" + leftover).error().text(),
               "secrets: invalid key \"x/" + leftover + "\": it names no file in the secrets directory");
     EXPECT_EQ(service.Set(leftover, "v").error().text(), refusal);
     EXPECT_EQ(service.Delete(leftover).error().text(), refusal);
-    EXPECT_EQ(TempTree::read(file(leftover)), "half a val");
+    EXPECT_EQ(ScratchDir::read(file(leftover)), "half a val");
 
     ASSERT_TRUE(service.Set("b", "2").ok());
-    EXPECT_FALSE(TempTree::exists(file(leftover)));
-    EXPECT_EQ(TempTree::entries(dir()), 2u);
+    EXPECT_FALSE(ScratchDir::exists(file(leftover)));
+    EXPECT_EQ(ScratchDir::entries(dir()), 2u);
     EXPECT_EQ(*service.Get("a"), "1");
     EXPECT_EQ(*service.Get("b"), "2");
 }
@@ -241,7 +241,7 @@ TEST_F(SecretsTest, TemporaryFilesOfACrashedWriteAreNeverSecretsAndGoAtTheNextWr
 TEST_F(SecretsTest, ATemporaryFileOfAWriterAtWorkStays) {
     ASSERT_TRUE(service.Set("a", "1").ok());
     const std::string inProgress = file(".ruvo-tmp-inprogress00");
-    TempTree::write(inProgress, "being written");
+    ScratchDir::write(inProgress, "being written");
     // Another writer (here a child process, as another shell would be) is at work in the
     // directory: it holds its shared lock on it.
     int ready[2];
@@ -260,7 +260,7 @@ TEST_F(SecretsTest, ATemporaryFileOfAWriterAtWorkStays) {
     char c = 0;
     ASSERT_EQ(::read(ready[0], &c, 1), 1);
     EXPECT_TRUE(service.Set("b", "2").ok());
-    EXPECT_TRUE(TempTree::exists(inProgress));
+    EXPECT_TRUE(ScratchDir::exists(inProgress));
     EXPECT_EQ(*service.Get("b"), "2");
     (void)!::write(release[1], &c, 1);
     int status = 0;
@@ -269,7 +269,7 @@ TEST_F(SecretsTest, ATemporaryFileOfAWriterAtWorkStays) {
     for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
     // Once that writer is gone, the next write cleans up.
     ASSERT_TRUE(service.Set("b", "3").ok());
-    EXPECT_FALSE(TempTree::exists(inProgress));
+    EXPECT_FALSE(ScratchDir::exists(inProgress));
 }
 
 // Runs `body` in a child process as an unprivileged user, so that permission bits count as
@@ -309,9 +309,9 @@ TEST_F(SecretsTest, AValueFileTheUserMadeReadOnlyIsNotReplaced) {
     });
     ASSERT_NE(rc, 77) << "cannot switch to an unprivileged user";
     EXPECT_EQ(rc, 0);
-    EXPECT_EQ(TempTree::mode(file("k")), 0400);
-    EXPECT_EQ(TempTree::read(file("k")), "old");
-    EXPECT_EQ(TempTree::entries(dir()), 2u);
+    EXPECT_EQ(ScratchDir::mode(file("k")), 0400);
+    EXPECT_EQ(ScratchDir::read(file("k")), "old");
+    EXPECT_EQ(ScratchDir::entries(dir()), 2u);
 }
 
 // Runs `body` in a child process with a private mount namespace and a small tmpfs at `where`,
@@ -331,12 +331,12 @@ int withTmpfs(const std::string& where, const char* options, const std::function
 }
 
 TEST(SecretsOnASmallDisk, AFullDiskKeepsThePreviousValue) {
-    TempTree t;
+    ScratchDir t;
     const int rc = withTmpfs(t.root(), "size=64k", [&] {
         SecretsService s(SecretsService::Options{env({{"XDG_CONFIG_HOME", t.root()}}), {}});
         if (!s.Set("k", "old\n").ok()) return 1;
         // Fill the rest of the disk.
-        TempTree::write(t.root() + "/filler", std::string(1 << 20, 'f'));
+        ScratchDir::write(t.root() + "/filler", std::string(1 << 20, 'f'));
         auto st = s.Set("k", std::string(16 * 1024, 'n'));
         if (st.ok()) return 2;
         const std::string path = t.root() + "/ruvo/secrets/k";
@@ -345,7 +345,7 @@ TEST(SecretsOnASmallDisk, AFullDiskKeepsThePreviousValue) {
             return 3;
         }
         if (*s.Get("k") != "old\n") return 4;
-        if (TempTree::entries(t.root() + "/ruvo/secrets") != 1) return 5;
+        if (ScratchDir::entries(t.root() + "/ruvo/secrets") != 1) return 5;
         return 0;
     });
     if (rc == 77) GTEST_SKIP() << "mounting a tmpfs in a private namespace is not permitted here";
@@ -354,7 +354,7 @@ TEST(SecretsOnASmallDisk, AFullDiskKeepsThePreviousValue) {
 
 TEST(SecretsOnASmallDisk, AReadOnlyDirectoryKeepsThePreviousValue) {
     // Running as root, permission bits do not stop writes; a read-only mount does.
-    TempTree t;
+    ScratchDir t;
     const int rc = withTmpfs(t.root(), "size=64k", [&] {
         SecretsService s(SecretsService::Options{env({{"XDG_CONFIG_HOME", t.root()}}), {}});
         if (!s.Set("k", "old").ok()) return 1;

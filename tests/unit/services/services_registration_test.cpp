@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "core/bridge/call_handler.h"
+#include "support/scratch_dir.h"
+
+using ruvo::testing::ScratchDir;
 
 namespace ruvo::services {
 namespace {
@@ -44,10 +47,9 @@ TEST(ShellServices, BindTheFiveMethodsUnderTheirFixedIds) {
 
 // The page's view: a Call request through the call handler, with the store in a scratch place.
 TEST(ShellServices, AnswerThroughTheCallHandler) {
-    char dir[] = "/tmp/ruvo-reg-XXXXXX";
-    ASSERT_NE(::mkdtemp(dir), nullptr);
+    ScratchDir dir;
     auto secrets = std::make_shared<SecretsService>(SecretsService::Options{
-        [&](const std::string& name) { return name == "XDG_CONFIG_HOME" ? std::string(dir) : std::string(); }, {}});
+        [&](const std::string& name) { return name == "XDG_CONFIG_HOME" ? dir.root() : std::string(); }, {}});
     std::vector<std::string> opened;
     auto browser = std::make_shared<BrowserService>([&](const std::string& url) {
         opened.push_back(url);
@@ -89,9 +91,6 @@ TEST(ShellServices, AnswerThroughTheCallHandler) {
 
     ASSERT_TRUE(call(R"({"call-id":"7","methodID":1941056579,"args":["k"]})").ok());
     EXPECT_EQ(std::get<std::string>(*call(R"({"call-id":"8","methodID":1853068868,"args":["k"]})")), "");
-    ::rmdir((std::string(dir) + "/ruvo/secrets").c_str());
-    ::rmdir((std::string(dir) + "/ruvo").c_str());
-    ::rmdir(dir);
 }
 
 }  // namespace

@@ -25,6 +25,11 @@ struct CapturedLines {
             cv.notify_all();
         };
     }
+    // The lines so far, while a background task may still be adding more.
+    std::vector<std::string> snapshot() {
+        std::lock_guard<std::mutex> lock(mu);
+        return lines;
+    }
     // True once at least n lines arrived, false after five seconds without them.
     bool waitFor(size_t n) {
         std::unique_lock<std::mutex> lock(mu);

@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "core/tasks/tasks.h"
+#include "support/eventually.h"
+
+using ruvo::testing::eventually;
 
 using namespace std::chrono_literals;
 using ruvo::BoundedQueue;
@@ -81,7 +84,7 @@ TEST(Dispatcher, HandsEveryRecordToAWorkerOfItsOwn) {
         ++count;
     });
     for (int i = 0; i < 20; ++i) ASSERT_TRUE(q.push(i));
-    for (int i = 0; i < 200 && count.load() < 20; ++i) std::this_thread::sleep_for(10ms);
+    eventually([&] { return count.load() >= 20; });
     q.close();
     dispatcher.join();  // a closed, drained queue ends its dispatcher
     std::lock_guard<std::mutex> lock(seenMutex);

@@ -11,21 +11,13 @@
 #include <vector>
 
 #include "core/tasks/bounded_queue.h"
+#include "support/eventually.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using ruvo::WorkerPool;
-
-// Waits up to `limit` for `done`; answers whether it came true.
-bool within(std::chrono::milliseconds limit, const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
+using ruvo::testing::eventually;
 
 // Something a task can wait for that the test opens at the end.
 class Gate {
@@ -55,7 +47,7 @@ TEST(WorkerPool, BurstOfTasksRunsOnAFewThreads) {
     constexpr int kTasks = 50000;
     std::atomic<int> ran{0};
     for (int i = 0; i < kTasks; ++i) pool.post([&] { ++ran; });
-    ASSERT_TRUE(within(30s, [&] { return ran.load() == kTasks; })) << ran.load() << " of " << kTasks;
+    ASSERT_TRUE(eventually([&] { return ran.load() == kTasks; }, 30s)) << ran.load() << " of " << kTasks;
     // The monitor may add a thread when the machine stalls every worker at once; a thread per
     // task, or anything near it, is the fault.
     EXPECT_LE(pool.peakThreads(), 8u);
@@ -74,10 +66,12 @@ TEST(WorkerPool, TasksStartInPostingOrder) {
             order.push_back(i);
         });
     }
-    ASSERT_TRUE(within(10s, [&] {
-        std::lock_guard<std::mutex> lock(mu);
-        return order.size() == 100;
-    }));
+    ASSERT_TRUE(eventually(
+        [&] {
+            std::lock_guard<std::mutex> lock(mu);
+            return order.size() == 100;
+        },
+        10s));
     for (int i = 0; i < 100; ++i) EXPECT_EQ(order[static_cast<size_t>(i)], i);
 }
 
@@ -143,8 +137,9 @@ TEST(WorkerPool, WaitingTasksNeverStarveQuickOnes) {
             pool.post([&] { ++quickDone; });
             if (i % 50 == 0) std::this_thread::sleep_for(1ms);  // a stream, not one burst
         }
-        EXPECT_TRUE(within(20s, [&] { return quickDone.load() == kQuick; })) << quickDone.load() << " of " << kQuick;
-        EXPECT_TRUE(within(20s, [&] { return waitersStarted.load() == kWaiters; }));
+        EXPECT_TRUE(eventually([&] { return quickDone.load() == kQuick; }, 20s))
+            << quickDone.load() << " of " << kQuick;
+        EXPECT_TRUE(eventually([&] { return waitersStarted.load() == kWaiters; }, 20s));
         EXPECT_LE(pool.threads(), limits.max);
         gate.open();
         full.close();
@@ -166,10 +161,10 @@ TEST(WorkerPool, ExtraThreadsEndWhenIdle) {
             gate.wait();
         });
     }
-    ASSERT_TRUE(within(10s, [&] { return started.load() == 8; }));
+    ASSERT_TRUE(eventually([&] { return started.load() == 8; }, 10s));
     EXPECT_GE(pool.threads(), 8u);
     gate.open();
-    EXPECT_TRUE(within(10s, [&] { return pool.threads() <= limits.core; })) << pool.threads();
+    EXPECT_TRUE(eventually([&] { return pool.threads() <= limits.core; }, 10s)) << pool.threads();
 }
 
 TEST(WorkerPool, DestructionRunsWhatWasQueued) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/captured_lines.h"
+
 namespace ruvo {
 namespace {
 
@@ -46,13 +48,13 @@ public:
 
 struct Harness {
     FakeTarget target;
-    std::vector<std::string> lines;
-    log::LayerLog log{[this](std::string_view line) { lines.emplace_back(line); }};
+    testing::CapturedLines captured;
+    log::LayerLog log{captured.sink()};
 
     // The messages of the error lines, checked to be error level and attribute-free.
     std::vector<std::string> errors() const {
         std::vector<std::string> out;
-        for (const auto& line : lines) {
+        for (const auto& line : captured.lines) {
             const size_t at = line.find("ERR ");
             EXPECT_NE(at, std::string::npos) << line;
             if (at == std::string::npos) continue;

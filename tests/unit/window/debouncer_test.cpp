@@ -7,6 +7,10 @@
 #include <thread>
 #include <vector>
 
+#include "support/eventually.h"
+
+using ruvo::testing::eventually;
+
 using namespace std::chrono_literals;
 using ruvo::Debouncer;
 
@@ -65,7 +69,7 @@ TEST(Debouncer, SleepingTimerFiresOnceAfterTheDelay) {
             ++runs;
         });
     }
-    for (int i = 0; i < 100 && runs.load() == 0; ++i) std::this_thread::sleep_for(10ms);
+    eventually([&] { return runs.load() > 0; });
     std::this_thread::sleep_for(60ms);  // room for a wrong second run to show up
     EXPECT_EQ(runs.load(), 1);
     EXPECT_GE(elapsedMs.load(), 30);

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/captured_lines.h"
+
 namespace ruvo {
 namespace {
 
@@ -16,11 +18,8 @@ namespace {
 struct Fixture {
     std::mutex mu;
     std::vector<std::string> ran;
-    std::vector<std::string> lines;
-    log::LayerLog log{[this](std::string_view line) {
-        std::lock_guard lock(mu);
-        lines.emplace_back(line);
-    }};
+    testing::CapturedLines captured;
+    log::LayerLog log{captured.sink()};
 
     PendingScripts::Runner runner() {
         return [this](const std::string& s) {
@@ -49,7 +48,7 @@ TEST(PendingScripts, QueuesUntilReadyThenRunsAtOnce) {
     pending.submit("c");
     EXPECT_EQ(f.ran, (std::vector<std::string>{"c"}));
     EXPECT_EQ(pending.queuedCount(), 0u);
-    EXPECT_TRUE(f.lines.empty());
+    EXPECT_TRUE(f.captured.lines.empty());
 }
 
 TEST(PendingScripts, ReadyIsSetOnceAndNeverCleared) {
@@ -101,16 +100,17 @@ TEST(PendingScripts, BoundDropsOldestAndWarnsOnce) {
         }
         const size_t expectDropped = c.submitted.size() - c.kept.size();
         EXPECT_EQ(pending.droppedCount(), expectDropped);
-        EXPECT_EQ(f.lines.size(), expectDropped > 0 ? 1u : 0u) << "one warning per burst, not per drop";
-        if (!f.lines.empty()) {
-            EXPECT_NE(f.lines[0].find("WRN"), std::string::npos) << f.lines[0];
-            EXPECT_NE(f.lines[0].find("dropping oldest"), std::string::npos) << f.lines[0];
+        EXPECT_EQ(f.captured.lines.size(), expectDropped > 0 ? 1u : 0u) << "one warning per burst, not per drop";
+        if (!f.captured.lines.empty()) {
+            EXPECT_NE(f.captured.lines[0].find("WRN"), std::string::npos) << f.captured.lines[0];
+            EXPECT_NE(f.captured.lines[0].find("dropping oldest"), std::string::npos) << f.captured.lines[0];
         }
         EXPECT_EQ(pending.markReady(), c.kept);
         // The handshake reports how many were lost, so a missing event can be explained.
-        EXPECT_EQ(f.lines.size(), expectDropped > 0 ? 2u : 0u);
+        EXPECT_EQ(f.captured.lines.size(), expectDropped > 0 ? 2u : 0u);
         if (expectDropped > 0) {
-            EXPECT_NE(f.lines[1].find("dropped=" + std::to_string(expectDropped)), std::string::npos) << f.lines[1];
+            EXPECT_NE(f.captured.lines[1].find("dropped=" + std::to_string(expectDropped)), std::string::npos)
+                << f.captured.lines[1];
         }
     }
 }
@@ -122,7 +122,7 @@ TEST(PendingScripts, DefaultBoundHoldsAgainstAPageThatNeverGetsReady) {
     for (int i = 0; i < 20000; ++i) pending.submit(event);
     EXPECT_EQ(pending.queuedCount(), 1024u);
     EXPECT_EQ(pending.droppedCount(), 20000u - 1024u);
-    EXPECT_EQ(f.lines.size(), 1u);
+    EXPECT_EQ(f.captured.lines.size(), 1u);
 }
 
 // Submitters race the handshake. Every script must reach the page exactly once, either through

@@ -1,8 +1,9 @@
-// A scratch directory for file-system tests, removed with everything in it afterwards.
+// A scratch directory for tests that touch files, removed with everything in it afterwards.
 #pragma once
 
 #include <dirent.h>
 #include <ftw.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,16 +15,19 @@
 
 namespace ruvo::testing {
 
-class TempTree {
+class ScratchDir {
 public:
-    TempTree() {
-        char pattern[] = "/tmp/ruvo-services-XXXXXX";
-        const char* made = ::mkdtemp(pattern);
-        root_ = made != nullptr ? made : "";
+    // A fresh directory inside `parent`; a test that cannot get one fails.
+    explicit ScratchDir(const std::string& parent = "/tmp") {
+        std::string pattern = parent + "/ruvo-test-XXXXXX";
+        if (::mkdtemp(pattern.data()) != nullptr)
+            root_ = pattern;
+        else
+            ADD_FAILURE() << "cannot make a directory in " << parent;
     }
-    TempTree(const TempTree&) = delete;
-    TempTree& operator=(const TempTree&) = delete;
-    ~TempTree() {
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    ~ScratchDir() {
         if (root_.empty()) return;
         ::nftw(
             root_.c_str(), [](const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }, 16,
