@@ -1,13 +1,13 @@
 #!/usr/bin/env python3
 """Runs clang-tidy over the translation units of a compile database that lie under the given
-folders, some at a time, and fails when any of them has a finding (.clang-tidy makes every warning
-an error).
+folders (or are the given files), some at a time, and fails when any of them has a finding
+(.clang-tidy makes every warning an error).
 
 A clean unit is remembered under <build>/tidy-cache by a hash of its preprocessed text (comments
 kept, so NOLINT edits count), the .clang-tidy file and the clang-tidy version; a second run only
 checks the units whose code changed. A unit with findings is never remembered.
 
-Usage: lint_tidy.py BUILD_DIR JOBS FOLDER...
+Usage: lint_tidy.py BUILD_DIR JOBS PATH...  (folders or single files)
 """
 import concurrent.futures
 import hashlib
@@ -36,11 +36,16 @@ def preprocess_command(entry):
 
 
 def main():
-    build, jobs, folders = sys.argv[1], int(sys.argv[2]), [os.path.abspath(f) + os.sep for f in sys.argv[3:]]
+    build, jobs, paths = sys.argv[1], int(sys.argv[2]), [os.path.abspath(p) for p in sys.argv[3:]]
+
+    def wanted(file):
+        file = os.path.abspath(file)
+        return any(file == p or file.startswith(p + os.sep) for p in paths)
+
     with open(os.path.join(build, "compile_commands.json")) as f:
-        entries = [e for e in json.load(f) if any(os.path.abspath(e["file"]).startswith(d) for d in folders)]
+        entries = [e for e in json.load(f) if wanted(e["file"])]
     if not entries:
-        print(f"clang-tidy: no files under {' '.join(folders)} in {build}/compile_commands.json")
+        print(f"clang-tidy: no files under {' '.join(paths)} in {build}/compile_commands.json")
         return 1
     tidy = os.environ.get("CLANG_TIDY", "clang-tidy")
     version = subprocess.run([tidy, "--version"], capture_output=True, text=True, check=True).stdout

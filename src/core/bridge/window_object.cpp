@@ -19,11 +19,11 @@ namespace method = protocol::method::window;
 using category::kWindow;
 
 CallValue nothing() {
-    return {Nothing{}};
+    return CallValue(Nothing{});
 }
 
 CallValue value(json::OrderedJson v) {
-    return CallValue(std::move(v));
+    return {std::move(v)};
 }
 
 // A map on the wire, so its keys are written sorted.

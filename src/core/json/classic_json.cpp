@@ -31,6 +31,10 @@ std::string withoutInput(std::string message) {
 // appearance and findKey's "last match wins" is the document's. Iterative, like the parser.
 class DocumentBuilder : public nlohmann::json_sax<OrderedJson> {
 public:
+    // An empty document is a null value, whose constructor cannot throw; nlohmann marks it
+    // noexcept but builds it through a constructor that can, for containers.
+    DocumentBuilder() = default;  // NOLINT(bugprone-exception-escape)
+
     bool null() override { return put(nullptr); }
     bool boolean(bool v) override { return put(v); }
     bool number_integer(number_integer_t v) override { return put(v); }
