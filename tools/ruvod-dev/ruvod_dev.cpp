@@ -44,11 +44,21 @@ std::string jsonString(const std::string& s) {
     std::string out = "\"";
     for (unsigned char c : s) {
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
                 if (c < 0x20) {
                     char buf[8];
@@ -73,11 +83,18 @@ void appendReport(const std::string& line) {
 }
 
 const char* contentTypeFor(const std::string& path) {
-    struct Ext { const char* ext; const char* type; };
+    struct Ext {
+        const char* ext;
+        const char* type;
+    };
     static const Ext kTypes[] = {
-        {".html", "text/html; charset=utf-8"}, {".js", "text/javascript; charset=utf-8"},
-        {".mjs", "text/javascript; charset=utf-8"}, {".css", "text/css; charset=utf-8"},
-        {".json", "application/json"}, {".svg", "image/svg+xml"}, {".png", "image/png"},
+        {".html", "text/html; charset=utf-8"},
+        {".js", "text/javascript; charset=utf-8"},
+        {".mjs", "text/javascript; charset=utf-8"},
+        {".css", "text/css; charset=utf-8"},
+        {".json", "application/json"},
+        {".svg", "image/svg+xml"},
+        {".png", "image/png"},
         {".txt", "text/plain; charset=utf-8"},
     };
     for (const auto& t : kTypes) {
@@ -152,13 +169,20 @@ bool parseArgs(int argc, char** argv) {
         const std::string a = argv[i];
         auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
         const char* v = nullptr;
-        if (a == "--port" && (v = next())) g_opts.port = std::atoi(v);
-        else if (a == "--root" && (v = next())) g_opts.root = v;
-        else if (a == "--report" && (v = next())) g_opts.report = v;
-        else if (a == "--tls-cert" && (v = next())) g_opts.tlsCert = v;
-        else if (a == "--tls-key" && (v = next())) g_opts.tlsKey = v;
-        else if (a == "--redirect-to" && (v = next())) g_opts.redirectTo = v;
-        else if (a == "--ipv6") g_opts.ipv6 = true;
+        if (a == "--port" && (v = next()))
+            g_opts.port = std::atoi(v);
+        else if (a == "--root" && (v = next()))
+            g_opts.root = v;
+        else if (a == "--report" && (v = next()))
+            g_opts.report = v;
+        else if (a == "--tls-cert" && (v = next()))
+            g_opts.tlsCert = v;
+        else if (a == "--tls-key" && (v = next()))
+            g_opts.tlsKey = v;
+        else if (a == "--redirect-to" && (v = next()))
+            g_opts.redirectTo = v;
+        else if (a == "--ipv6")
+            g_opts.ipv6 = true;
         else {
             std::fprintf(stderr,
                          "usage: ruvod-dev [--port N] [--root DIR] [--report FILE] [--tls-cert PEM --tls-key PEM] "

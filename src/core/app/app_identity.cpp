@@ -8,7 +8,9 @@ bool keep(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
 }
 
-bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+bool isContinuation(unsigned char c) {
+    return (c & 0xC0) == 0x80;
+}
 
 }  // namespace
 
@@ -45,6 +47,8 @@ std::string sanitiseAppName(std::string_view name) {
     return result;
 }
 
-std::string applicationId(std::string_view name) { return "org.quarn." + sanitiseAppName(name); }
+std::string applicationId(std::string_view name) {
+    return "org.quarn." + sanitiseAppName(name);
+}
 
 }  // namespace ruvo::startup

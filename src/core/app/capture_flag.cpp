@@ -3,7 +3,9 @@
 namespace ruvo::startup {
 
 namespace {
-bool isCaptureFlag(std::string_view arg) { return arg == "-capture" || arg == "--capture"; }
+bool isCaptureFlag(std::string_view arg) {
+    return arg == "-capture" || arg == "--capture";
+}
 }  // namespace
 
 bool captureRequested(int argc, const char* const* argv) {

@@ -22,7 +22,9 @@ bool answers(SoupSession* session, const std::string& url) {
     return true;
 }
 
-bool retryAfter(int failedAttempt) { return failedAttempt % 2 == 1 && failedAttempt < 10; }
+bool retryAfter(int failedAttempt) {
+    return failedAttempt % 2 == 1 && failedAttempt < 10;
+}
 
 }  // namespace
 
@@ -36,8 +38,8 @@ Status waitForDevServer(const std::string& url, log::LayerLog& log, const DevSer
     // its own, so a slow server (a first build still compiling) is waited for.
     GRef<SoupSession> session = adoptGRef(soup_session_new_with_options("timeout", 0u, nullptr));
 
-    Status result = Error("unable to connect to frontend server. Please check it is running - FRONTEND_DEVSERVER_URL='" +
-                          url + "'");
+    Status result = Error(
+        "unable to connect to frontend server. Please check it is running - FRONTEND_DEVSERVER_URL='" + url + "'");
     for (int attempt = 1; attempt <= options.attempts; ++attempt) {
         if (answers(session.get(), url)) {
             log.info("Connected to frontend dev server!");

@@ -33,10 +33,10 @@ inline constexpr int kStartFailedRestoreFailed = 16;
 inline constexpr int kOldProcessStillRunning = 17;
 
 struct Timings {
-    std::chrono::milliseconds waitLimit{30000};    // for the old process to end
-    std::chrono::milliseconds pollInterval{100};   // between checks of that process
-    int replaceAttempts = 20;                      // delete-and-rename tries
-    std::chrono::milliseconds retryDelay{500};     // between those tries
+    std::chrono::milliseconds waitLimit{30000};   // for the old process to end
+    std::chrono::milliseconds pollInterval{100};  // between checks of that process
+    int replaceAttempts = 20;                     // delete-and-rename tries
+    std::chrono::milliseconds retryDelay{500};    // between those tries
 };
 
 struct Outcome {

@@ -8,8 +8,8 @@ namespace ruvo {
 Error::Error(std::string text) : node_(std::make_shared<Node>(Node{std::move(text), nullptr, 0, nullptr})) {}
 
 Error::Error(std::string text, Error cause)
-    : node_(std::make_shared<Node>(
-          Node{std::move(text), std::make_shared<const Error>(std::move(cause)), 0, nullptr})) {}
+    : node_(
+          std::make_shared<Node>(Node{std::move(text), std::make_shared<const Error>(std::move(cause)), 0, nullptr})) {}
 
 Error Error::wrap(std::string_view prefix, const Error& cause) {
     return {std::string(prefix) + cause.text(), cause};

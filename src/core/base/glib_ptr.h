@@ -40,11 +40,21 @@ public:
     }
 
     // Takes over a reference the caller already owns.
-    static GRef adopt(T* p) { GRef r; r.p_ = p; return r; }
+    static GRef adopt(T* p) {
+        GRef r;
+        r.p_ = p;
+        return r;
+    }
     // Adds a reference of our own.
-    static GRef retain(T* p) { if (p) g_object_ref(p); return adopt(p); }
+    static GRef retain(T* p) {
+        if (p) g_object_ref(p);
+        return adopt(p);
+    }
     // Sinks a floating reference (or adds one when it is not floating).
-    static GRef refSink(T* p) { if (p) g_object_ref_sink(p); return adopt(p); }
+    static GRef refSink(T* p) {
+        if (p) g_object_ref_sink(p);
+        return adopt(p);
+    }
 
     [[nodiscard]] T* get() const { return p_; }
     T* operator->() const { return p_; }
@@ -59,7 +69,9 @@ private:
 };
 
 template <class T>
-GRef<T> adoptGRef(T* p) { return GRef<T>::adopt(p); }
+GRef<T> adoptGRef(T* p) {
+    return GRef<T>::adopt(p);
+}
 
 struct GFreeDeleter {
     void operator()(void* p) const { g_free(p); }

@@ -37,7 +37,10 @@ public:
     T& operator*() { return value(); }
     const T& operator*() const { return value(); }
 
-    [[nodiscard]] const Error& error() const { assert(!ok()); return std::get<1>(v_); }
+    [[nodiscard]] const Error& error() const {
+        assert(!ok());
+        return std::get<1>(v_);
+    }
 
 private:
     std::variant<T, Error> v_;
@@ -51,7 +54,10 @@ public:
 
     [[nodiscard]] bool ok() const { return !e_.has_value(); }
     explicit operator bool() const { return ok(); }
-    [[nodiscard]] const Error& error() const { assert(!ok()); return *e_; }
+    [[nodiscard]] const Error& error() const {
+        assert(!ok());
+        return *e_;
+    }
 
 private:
     std::optional<Error> e_;
@@ -67,15 +73,15 @@ using Status = Result<void>;
 //   RUVO_TRY_WRAP(status_expr, "secrets: write: ");
 //   RUVO_ASSIGN_OR_RETURN(auto path, pathFor(key));          // path is the value
 //   RUVO_ASSIGN_OR_RETURN_WRAP(auto url, parseUrl(text), "browser: parse url: ");
-#define RUVO_TRY(expr)                                                \
-    do {                                                              \
-        auto ruvo_try_result_ = (expr);                               \
+#define RUVO_TRY(expr)                                               \
+    do {                                                             \
+        auto ruvo_try_result_ = (expr);                              \
         if (!ruvo_try_result_.ok()) return ruvo_try_result_.error(); \
     } while (0)
 
-#define RUVO_TRY_WRAP(expr, context)                                                        \
-    do {                                                                                    \
-        auto ruvo_try_result_ = (expr);                                                     \
+#define RUVO_TRY_WRAP(expr, context)                                                               \
+    do {                                                                                           \
+        auto ruvo_try_result_ = (expr);                                                            \
         if (!ruvo_try_result_.ok()) return ::ruvo::Error::wrap(context, ruvo_try_result_.error()); \
     } while (0)
 
@@ -90,6 +96,6 @@ using Status = Result<void>;
 #define RUVO_ASSIGN_OR_RETURN(lhs, expr) \
     RUVO_ASSIGN_OR_RETURN_IMPL_(RUVO_CONCAT_(ruvo_assign_result_, __LINE__), lhs, expr, )
 
-#define RUVO_ASSIGN_OR_RETURN_WRAP(lhs, expr, context)                                 \
+#define RUVO_ASSIGN_OR_RETURN_WRAP(lhs, expr, context)                                  \
     RUVO_ASSIGN_OR_RETURN_IMPL_(RUVO_CONCAT_(ruvo_assign_result_, __LINE__), lhs, expr, \
                                 [&](const ::ruvo::Error& e) { return ::ruvo::Error::wrap(context, e); })

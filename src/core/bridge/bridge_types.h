@@ -26,9 +26,9 @@ namespace ruvo::bridge {
 struct BridgeRequest {
     int64_t object = 0;
     int64_t method = 0;
-    std::string args;        // raw JSON text, possibly empty
+    std::string args;  // raw JSON text, possibly empty
     std::string windowName;
-    uint32_t windowId = 0;   // 0: none given
+    uint32_t windowId = 0;  // 0: none given
     std::string clientId;
 };
 

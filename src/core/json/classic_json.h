@@ -9,10 +9,9 @@
 // nlohmann::ordered_json.
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <cstddef>
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,7 +20,7 @@
 
 namespace ruvo::json {
 
-using Json = nlohmann::json;           // sorted keys: maps
+using Json = nlohmann::json;                 // sorted keys: maps
 using OrderedJson = nlohmann::ordered_json;  // document order: records and parsed input
 
 // Parses text; on failure the error text reads like a decoder error ("invalid character ...").

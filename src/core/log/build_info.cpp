@@ -34,16 +34,15 @@ std::string versionText(const LibraryVersion& v) {
 
 Attrs buildInfoAttrs() {
     return {
-        {"Quarn", std::string(RUVO_VERSION)},
-        {"Compiler", std::string(RUVO_COMPILER)},
-        {"build_type", std::string(RUVO_BUILD_TYPE)},
-        {"cxx_standard", int64_t{__cplusplus}},
-        {"system", std::string(RUVO_SYSTEM)},
-        {"arch", std::string(RUVO_ARCH)},
+        {"Quarn", std::string(RUVO_VERSION)},         {"Compiler", std::string(RUVO_COMPILER)},
+        {"build_type", std::string(RUVO_BUILD_TYPE)}, {"cxx_standard", int64_t{__cplusplus}},
+        {"system", std::string(RUVO_SYSTEM)},         {"arch", std::string(RUVO_ARCH)},
     };
 }
 
-void logBuildInfo(LayerLog& log) { log.infoAsync("Build Info:", buildInfoAttrs()); }
+void logBuildInfo(LayerLog& log) {
+    log.infoAsync("Build Info:", buildInfoAttrs());
+}
 
 Attrs platformInfoAttrs(const OsRelease& os, const ToolkitVersions& versions) {
     return {

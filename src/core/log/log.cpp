@@ -28,7 +28,9 @@ void writeStderr(std::string_view line) {
     }
 }
 
-[[noreturn]] void defaultExit(int code) { _exit(code); }
+[[noreturn]] void defaultExit(int code) {
+    _exit(code);
+}
 
 std::tm localNow() {
     const std::time_t now = std::time(nullptr);
@@ -67,21 +69,27 @@ std::string plainText(const Value& value) {
     return std::visit(Visitor{}, value);
 }
 
-bool skipped(const Attr& attr) { return attr.key.empty() && std::holds_alternative<std::monostate>(attr.value); }
+bool skipped(const Attr& attr) {
+    return attr.key.empty() && std::holds_alternative<std::monostate>(attr.value);
+}
 
 std::string dateTimeA(const std::tm& when) {
     char buf[80];
-    std::snprintf(buf, sizeof buf, "%04d/%02d/%02d %02d:%02d:%02d ", when.tm_year + 1900, when.tm_mon + 1,
-                  when.tm_mday, when.tm_hour, when.tm_min, when.tm_sec);
+    std::snprintf(buf, sizeof buf, "%04d/%02d/%02d %02d:%02d:%02d ", when.tm_year + 1900, when.tm_mon + 1, when.tm_mday,
+                  when.tm_hour, when.tm_min, when.tm_sec);
     return buf;
 }
 
 const char* levelNameA(Level level) {
     switch (level) {
-        case Level::Debug: return "DEBUG";
-        case Level::Info: return "INFO";
-        case Level::Warn: return "WARN";
-        case Level::Error: return "ERROR";
+        case Level::Debug:
+            return "DEBUG";
+        case Level::Info:
+            return "INFO";
+        case Level::Warn:
+            return "WARN";
+        case Level::Error:
+            return "ERROR";
     }
     return "INFO";
 }
@@ -101,10 +109,14 @@ struct LabelB {
 
 LabelB labelB(Level level) {
     switch (level) {
-        case Level::Debug: return {"DBG", "\x1b[36m"};
-        case Level::Info: return {"INF", "\x1b[32m"};
-        case Level::Warn: return {"WRN", "\x1b[33m"};
-        case Level::Error: return {"ERR", "\x1b[31m"};
+        case Level::Debug:
+            return {"DBG", "\x1b[36m"};
+        case Level::Info:
+            return {"INF", "\x1b[32m"};
+        case Level::Warn:
+            return {"WRN", "\x1b[33m"};
+        case Level::Error:
+            return {"ERR", "\x1b[31m"};
     }
     return {"INF", "\x1b[32m"};
 }
@@ -130,13 +142,20 @@ void runLogTask(const std::function<void()>& fn) {
 
 // ---- Format A ----
 
-ShellLog::ShellLog(LineSink sink)
-    : sink_(sink ? std::move(sink) : LineSink(writeStderr)), exit_(defaultExit) {}
+ShellLog::ShellLog(LineSink sink) : sink_(sink ? std::move(sink) : LineSink(writeStderr)), exit_(defaultExit) {}
 
-void ShellLog::debug(std::string_view m, const Attrs& a) { write(Level::Debug, m, a); }
-void ShellLog::info(std::string_view m, const Attrs& a) { write(Level::Info, m, a); }
-void ShellLog::warn(std::string_view m, const Attrs& a) { write(Level::Warn, m, a); }
-void ShellLog::error(std::string_view m, const Attrs& a) { write(Level::Error, m, a); }
+void ShellLog::debug(std::string_view m, const Attrs& a) {
+    write(Level::Debug, m, a);
+}
+void ShellLog::info(std::string_view m, const Attrs& a) {
+    write(Level::Info, m, a);
+}
+void ShellLog::warn(std::string_view m, const Attrs& a) {
+    write(Level::Warn, m, a);
+}
+void ShellLog::error(std::string_view m, const Attrs& a) {
+    write(Level::Error, m, a);
+}
 
 void ShellLog::fatal(std::string_view text) {
     {
@@ -147,7 +166,9 @@ void ShellLog::fatal(std::string_view text) {
     std::abort();  // only reached when an exit function returned
 }
 
-std::string ShellLog::formatValue(const Value& value) { return quoteIfNeeded(plainText(value)); }
+std::string ShellLog::formatValue(const Value& value) {
+    return quoteIfNeeded(plainText(value));
+}
 
 std::string ShellLog::formatLine(Level level, std::string_view msg, const Attrs& attrs) {
     return formatLine(level, msg, attrs, localNow());
@@ -189,13 +210,25 @@ void ShellLog::write(Level level, std::string_view msg, const Attrs& attrs) {
 LayerLog::LayerLog(LineSink sink, bool colour)
     : sink_(sink ? std::move(sink) : LineSink(writeStderr)), colour_(colour), exit_(defaultExit) {}
 
-void LayerLog::debug(std::string_view m, const Attrs& a) { write(Level::Debug, m, a); }
-void LayerLog::info(std::string_view m, const Attrs& a) { write(Level::Info, m, a); }
-void LayerLog::warn(std::string_view m, const Attrs& a) { write(Level::Warn, m, a); }
-void LayerLog::error(std::string_view m, const Attrs& a) { write(Level::Error, m, a); }
+void LayerLog::debug(std::string_view m, const Attrs& a) {
+    write(Level::Debug, m, a);
+}
+void LayerLog::info(std::string_view m, const Attrs& a) {
+    write(Level::Info, m, a);
+}
+void LayerLog::warn(std::string_view m, const Attrs& a) {
+    write(Level::Warn, m, a);
+}
+void LayerLog::error(std::string_view m, const Attrs& a) {
+    write(Level::Error, m, a);
+}
 
-void LayerLog::infoAsync(std::string msg, Attrs attrs) { writeAsync(Level::Info, msg, attrs); }
-void LayerLog::debugAsync(std::string msg, Attrs attrs) { writeAsync(Level::Debug, msg, attrs); }
+void LayerLog::infoAsync(std::string msg, Attrs attrs) {
+    writeAsync(Level::Info, msg, attrs);
+}
+void LayerLog::debugAsync(std::string msg, Attrs attrs) {
+    writeAsync(Level::Debug, msg, attrs);
+}
 
 void LayerLog::writeAsync(Level level, std::string_view msg, const Attrs& attrs) {
     if (level < kThreshold) return;

@@ -10,8 +10,8 @@
 // whole and written with one write() under the writer's own lock, so lines never interleave.
 #pragma once
 
-#include <ctime>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -30,8 +30,8 @@ inline constexpr Level kThreshold = Level::Info;
 
 // The attribute value kinds. std::monostate is "no value": an attribute with an empty key and
 // no value is skipped by both formats (it lets callers build attribute lists conditionally).
-using Value = std::variant<std::string, int64_t, uint64_t, double, bool, std::vector<std::string>, Error,
-                           std::monostate>;
+using Value =
+    std::variant<std::string, int64_t, uint64_t, double, bool, std::vector<std::string>, Error, std::monostate>;
 
 struct Attr {
     std::string key;

@@ -36,9 +36,9 @@ Rune decode(std::string_view s, size_t i) {
         const uint8_t lo = b0 == 0xF0 ? 0x90 : 0x80;
         const uint8_t hi = b0 == 0xF4 ? 0x8F : 0xBF;
         if (cont(1, lo, hi) && cont(2) && cont(3)) {
-            return {(b0 & 0x07u) << 18 | (byte(i + 1) & 0x3Fu) << 12 | (byte(i + 2) & 0x3Fu) << 6 |
-                        (byte(i + 3) & 0x3Fu),
-                    4, true};
+            return {
+                (b0 & 0x07u) << 18 | (byte(i + 1) & 0x3Fu) << 12 | (byte(i + 2) & 0x3Fu) << 6 | (byte(i + 3) & 0x3Fu),
+                4, true};
         }
     }
     return {0, 1, false};
@@ -103,15 +103,33 @@ std::string quote(std::string_view text) {
             continue;
         }
         switch (r.code) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\a': out += "\\a"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\v': out += "\\v"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\a':
+                out += "\\a";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\v':
+                out += "\\v";
+                break;
             default:
                 if (printable(r.code)) {
                     out.append(text.substr(i, r.size));

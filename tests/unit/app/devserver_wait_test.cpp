@@ -18,7 +18,8 @@ class LocalServer {
 public:
     LocalServer() {
         GErrorHolder error;
-        socket_ = adoptGRef(g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, error.out()));
+        socket_ =
+            adoptGRef(g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, error.out()));
         EXPECT_TRUE(socket_) << error.message();
         GRef<GInetAddress> loopback = adoptGRef(g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4));
         GRef<GSocketAddress> addr = adoptGRef(g_inet_socket_address_new(loopback.get(), 0));
@@ -117,7 +118,11 @@ TEST(DevServerWait, ConnectsOnceTheServerAnswers) {
     EXPECT_EQ(server.requests_.load(), 1);
     const std::vector<std::string> expected = {
         "INF Waiting for frontend dev server to start... url=" + server.url() + "\n",
-        "sleep", "INF Retrying...\n", "sleep", "sleep", "INF Retrying...\n",
+        "sleep",
+        "INF Retrying...\n",
+        "sleep",
+        "sleep",
+        "INF Retrying...\n",
         "INF Connected to frontend dev server!\n"};
     EXPECT_EQ(trace.events, expected);
 }

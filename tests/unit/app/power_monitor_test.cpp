@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <future>
-#include <optional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "core/base/glib_ptr.h"
@@ -106,10 +106,13 @@ public:
         readyFuture.wait();
     }
     ~FakeSystemBus() {
-        g_main_context_invoke(context_, +[](gpointer loop) -> gboolean {
-            g_main_loop_quit(static_cast<GMainLoop*>(loop));
-            return G_SOURCE_REMOVE;
-        }, loop_);
+        g_main_context_invoke(
+            context_,
+            +[](gpointer loop) -> gboolean {
+                g_main_loop_quit(static_cast<GMainLoop*>(loop));
+                return G_SOURCE_REMOVE;
+            },
+            loop_);
         thread_.join();
     }
 
@@ -161,8 +164,8 @@ private:
                                                                     guid.get(), nullptr, nullptr, error.out()));
         EXPECT_TRUE(server) << error.message();
         nodeInfo_ = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
-        g_signal_connect(server.get(), "new-connection", G_CALLBACK(+[](GDBusServer*, GDBusConnection* conn,
-                                                                       FakeSystemBus* self) -> gboolean {
+        g_signal_connect(server.get(), "new-connection",
+                         G_CALLBACK(+[](GDBusServer*, GDBusConnection* conn, FakeSystemBus* self) -> gboolean {
                              self->accept(conn);
                              return TRUE;
                          }),
@@ -188,8 +191,11 @@ private:
     void accept(GDBusConnection* conn) {
         static const GDBusInterfaceVTable vtable = {
             +[](GDBusConnection*, const char*, const char*, const char*, const char* method, GVariant* params,
-                GDBusMethodInvocation* call, gpointer data) { static_cast<FakeSystemBus*>(data)->answer(method, params, call); },
-            nullptr, nullptr, {}};
+                GDBusMethodInvocation* call,
+                gpointer data) { static_cast<FakeSystemBus*>(data)->answer(method, params, call); },
+            nullptr,
+            nullptr,
+            {}};
         g_dbus_connection_register_object(conn, "/org/freedesktop/DBus", nodeInfo_->interfaces[0], &vtable, this,
                                           nullptr, nullptr);
         std::lock_guard<std::mutex> lock(mu_);
@@ -202,7 +208,8 @@ private:
             g_dbus_method_invocation_return_value(call, g_variant_new("(s)", ":1.42"));
         } else if (m == "NameHasOwner") {
             if (behaviour_.probeFails) {
-                g_dbus_method_invocation_return_dbus_error(call, "org.freedesktop.DBus.Error.AccessDenied", "probe refused");
+                g_dbus_method_invocation_return_dbus_error(call, "org.freedesktop.DBus.Error.AccessDenied",
+                                                           "probe refused");
                 return;
             }
             g_dbus_method_invocation_return_value(call, g_variant_new("(b)", behaviour_.login1HasOwner));
@@ -213,7 +220,8 @@ private:
             const char* rule = nullptr;
             g_variant_get(params, "(&s)", &rule);
             if (behaviour_.addMatchFails && std::string(rule).find("PrepareForSleep") != std::string::npos) {
-                g_dbus_method_invocation_return_dbus_error(call, "org.freedesktop.DBus.Error.LimitsExceeded", "too many rules");
+                g_dbus_method_invocation_return_dbus_error(call, "org.freedesktop.DBus.Error.LimitsExceeded",
+                                                           "too many rules");
                 return;
             }
             if (std::string(rule).find("PrepareForSleep") != std::string::npos) addMatchCalls_++;
@@ -255,12 +263,15 @@ TEST(PowerMonitor, WarningsWhenTheLoginManagerCannotBeWatched) {
         std::string warning;
     };
     const Case cases[] = {
-        {"probe_fails", {true, true, false},
+        {"probe_fails",
+         {true, true, false},
          "WRN [WARNING] Failed to probe org.freedesktop.login1; sleep/wake events will not fire: "
          "GDBus.Error:org.freedesktop.DBus.Error.AccessDenied: probe refused\n"},
-        {"no_login_manager", {false, false, false},
+        {"no_login_manager",
+         {false, false, false},
          "WRN [WARNING] systemd-logind/elogind not reachable on the system bus; sleep/wake events will not fire\n"},
-        {"match_rule_refused", {true, false, true},
+        {"match_rule_refused",
+         {true, false, true},
          "WRN [WARNING] Failed to subscribe to logind PrepareForSleep; sleep/wake events will not fire: "
          "GDBus.Error:org.freedesktop.DBus.Error.LimitsExceeded: too many rules\n"},
     };
@@ -283,7 +294,7 @@ TEST(PowerMonitor, SleepAndWakeSignalsReachTheCallback) {
     ASSERT_TRUE(bus.waitUntilSubscribed());
 
     bus.sendPrepareForSleep(g_variant_new("(b)", TRUE));
-    bus.sendPrepareForSleep(g_variant_new("(s)", "not a boolean"));  // ignored
+    bus.sendPrepareForSleep(g_variant_new("(s)", "not a boolean"));        // ignored
     bus.sendPrepareForSleep(g_variant_new("(b)", TRUE), "SomethingElse");  // not the signal
     bus.sendPrepareForSleep(g_variant_new("(b)", FALSE));
     ASSERT_TRUE(eventually([&] { return events.snapshot().size() >= 2; }));

@@ -25,49 +25,33 @@ struct ValidCase {
 
 class ValidTest : public ::testing::TestWithParam<ValidCase> {};
 
-TEST_P(ValidTest, AcceptsOrRefuses) { EXPECT_EQ(valid(GetParam().url), GetParam().ok) << GetParam().url; }
+TEST_P(ValidTest, AcceptsOrRefuses) {
+    EXPECT_EQ(valid(GetParam().url), GetParam().ok) << GetParam().url;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ValidTest,
     ::testing::Values(
-        ValidCase{"https_host", "https://ruvo.local", true},
-        ValidCase{"https_host_slash", "https://ruvo.local/", true},
+        ValidCase{"https_host", "https://ruvo.local", true}, ValidCase{"https_host_slash", "https://ruvo.local/", true},
         ValidCase{"http_port_path", "http://127.0.0.1:8080/ui/index.html", true},
-        ValidCase{"capital_scheme", "HTTPS://ruvo.local/", true},
-        ValidCase{"mixed_case_scheme", "hTtP://x", true},
+        ValidCase{"capital_scheme", "HTTPS://ruvo.local/", true}, ValidCase{"mixed_case_scheme", "hTtP://x", true},
         ValidCase{"query_and_fragment", "https://x/p?a=1&b=%2F#frag/ment?", true},
-        ValidCase{"userinfo", "https://user:pw@x:1/", true},
-        ValidCase{"ipv6", "http://[::1]:8080/", true},
+        ValidCase{"userinfo", "https://user:pw@x:1/", true}, ValidCase{"ipv6", "http://[::1]:8080/", true},
         ValidCase{"ipv6_zone", "http://[fe80::1%25eth0]/", true},
-        ValidCase{"percent_escape_upper_lower", "https://x/%2f%2F", true},
-        ValidCase{"empty_port", "https://x:/", true},
-        ValidCase{"ftp", "ftp://x/", false},
-        ValidCase{"no_scheme", "//x/", false},
-        ValidCase{"relative", "/path", false},
-        ValidCase{"empty", "", false},
-        ValidCase{"opaque", "https:x", false},
-        ValidCase{"one_slash", "https:/x", false},
-        ValidCase{"three_slashes_empty_host", "https:///path", false},
-        ValidCase{"empty_authority", "https://", false},
-        ValidCase{"port_without_host", "https://:443/", false},
-        ValidCase{"userinfo_without_host", "https://user@/", false},
-        ValidCase{"leading_space", " https://x/", false},
-        ValidCase{"trailing_space", "https://x/ ", false},
-        ValidCase{"trailing_newline", "https://x/\n", false},
-        ValidCase{"two_lines", "https://a/\nhttps://b/", false},
-        ValidCase{"inner_space", "https://x/a b", false},
-        ValidCase{"tab", "https://x/\t", false},
-        ValidCase{"nul", std::string("https://x/\0", 11), false},
-        ValidCase{"delete", "https://x/\x7f", false},
-        ValidCase{"bad_percent_hex", "https://x/%zz", false},
-        ValidCase{"truncated_percent", "https://x/%2", false},
-        ValidCase{"lone_percent_in_host", "https://x%/", false},
-        ValidCase{"non_numeric_port", "https://x:abc/", false},
-        ValidCase{"bad_ipv6", "http://[::g]/", false},
-        ValidCase{"unclosed_ipv6", "http://[::1/", false},
-        ValidCase{"non_ascii", "https://x/\xc3\xa9", false},
-        ValidCase{"bracket_in_path", "https://x/[a]", false},
-        ValidCase{"backslash", "https://x\\y/", false}),
+        ValidCase{"percent_escape_upper_lower", "https://x/%2f%2F", true}, ValidCase{"empty_port", "https://x:/", true},
+        ValidCase{"ftp", "ftp://x/", false}, ValidCase{"no_scheme", "//x/", false},
+        ValidCase{"relative", "/path", false}, ValidCase{"empty", "", false}, ValidCase{"opaque", "https:x", false},
+        ValidCase{"one_slash", "https:/x", false}, ValidCase{"three_slashes_empty_host", "https:///path", false},
+        ValidCase{"empty_authority", "https://", false}, ValidCase{"port_without_host", "https://:443/", false},
+        ValidCase{"userinfo_without_host", "https://user@/", false}, ValidCase{"leading_space", " https://x/", false},
+        ValidCase{"trailing_space", "https://x/ ", false}, ValidCase{"trailing_newline", "https://x/\n", false},
+        ValidCase{"two_lines", "https://a/\nhttps://b/", false}, ValidCase{"inner_space", "https://x/a b", false},
+        ValidCase{"tab", "https://x/\t", false}, ValidCase{"nul", std::string("https://x/\0", 11), false},
+        ValidCase{"delete", "https://x/\x7f", false}, ValidCase{"bad_percent_hex", "https://x/%zz", false},
+        ValidCase{"truncated_percent", "https://x/%2", false}, ValidCase{"lone_percent_in_host", "https://x%/", false},
+        ValidCase{"non_numeric_port", "https://x:abc/", false}, ValidCase{"bad_ipv6", "http://[::g]/", false},
+        ValidCase{"unclosed_ipv6", "http://[::1/", false}, ValidCase{"non_ascii", "https://x/\xc3\xa9", false},
+        ValidCase{"bracket_in_path", "https://x/[a]", false}, ValidCase{"backslash", "https://x\\y/", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A temporary home with a configuration directory.
@@ -145,16 +129,21 @@ TEST_F(ServerChoiceTest, SourceOrder) {
         std::vector<std::string> warnings;  // without date and time
     };
     const std::vector<Case> cases = {
-        {"env_wins", {{"RUVO_SERVER", "HTTPS://Env.Host/"}, {"XDG_CONFIG_HOME", root_ + "/good"}},
-         {"HTTPS://Env.Host/", "RUVO_SERVER"}, {}},
-        {"env_not_trimmed", {{"RUVO_SERVER", " https://env/"}, {"XDG_CONFIG_HOME", root_ + "/good"}},
+        {"env_wins",
+         {{"RUVO_SERVER", "HTTPS://Env.Host/"}, {"XDG_CONFIG_HOME", root_ + "/good"}},
+         {"HTTPS://Env.Host/", "RUVO_SERVER"},
+         {}},
+        {"env_not_trimmed",
+         {{"RUVO_SERVER", " https://env/"}, {"XDG_CONFIG_HOME", root_ + "/good"}},
          {"https://from.file/", good},
          {"WARN invalid RUVO_SERVER, ignoring it value=\" https://env/\"\n"}},
         {"file_with_spaces_and_blank_lines", {{"XDG_CONFIG_HOME", root_ + "/good"}}, {"https://from.file/", good}, {}},
-        {"file_two_lines_invalid", {{"XDG_CONFIG_HOME", root_ + "/two"}}, {"https://built.in/", "built-in default"},
-         {"WARN invalid server in config file, ignoring it path=" + twoLines +
-          " value=\"https://a/\\nhttps://b/\"\n"}},
-        {"both_invalid_two_warnings", {{"RUVO_SERVER", "ftp://x"}, {"XDG_CONFIG_HOME", root_ + "/with space \"q\""}},
+        {"file_two_lines_invalid",
+         {{"XDG_CONFIG_HOME", root_ + "/two"}},
+         {"https://built.in/", "built-in default"},
+         {"WARN invalid server in config file, ignoring it path=" + twoLines + " value=\"https://a/\\nhttps://b/\"\n"}},
+        {"both_invalid_two_warnings",
+         {{"RUVO_SERVER", "ftp://x"}, {"XDG_CONFIG_HOME", root_ + "/with space \"q\""}},
          {"https://built.in/", "built-in default"},
          {"WARN invalid RUVO_SERVER, ignoring it value=ftp://x\n",
           "WARN invalid server in config file, ignoring it path=\"" + root_ + "/with space \\\"q\\\"/ruvo/server\"" +

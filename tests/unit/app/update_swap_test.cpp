@@ -135,7 +135,8 @@ TEST_F(UpdateSwapTest, SwapsStartsAndCleansUp) {
     int count = 0;
     while (std::getline(lines, line)) {
         ++count;
-        EXPECT_TRUE(std::regex_match(line, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(Z|[+-]\d\d:\d\d): .+)"))) << line;
+        EXPECT_TRUE(std::regex_match(line, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(Z|[+-]\d\d:\d\d): .+)")))
+            << line;
     }
     EXPECT_GE(count, 4);
     EXPECT_NE(log.find("target replaced"), std::string::npos);
@@ -231,7 +232,8 @@ TEST_F(UpdateSwapTest, BackupFailureLeavesTargetAlone) {
 
 TEST_F(UpdateSwapTest, ReplaceFailsAcrossFileSystemsAndBackupIsRestored) {
     // rename() cannot move a file between file systems: every attempt fails with EXDEV.
-    struct stat shm {}, tmp {};
+    struct stat shm {
+    }, tmp{};
     if (stat("/dev/shm", &shm) != 0 || stat(root_.c_str(), &tmp) != 0 || shm.st_dev == tmp.st_dev) {
         GTEST_SKIP() << "needs /dev/shm on a file system other than " << root_;
     }

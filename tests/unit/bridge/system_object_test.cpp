@@ -1,12 +1,11 @@
 #include "core/bridge/system_object.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
 #include <map>
-
-#include <unistd.h>
 
 namespace ruvo::bridge {
 namespace {
@@ -40,11 +39,12 @@ std::string writeTemp(const std::string& text) {
 TEST(SystemObject, EnvironmentRecordHasFixedKeyOrderAndSortedPlatformInfo) {
     const std::string os = writeTemp("NAME=\"Plain OS\"\n");
     auto rec = environmentRecord(sources({{"XDG_CURRENT_DESKTOP", "GNOME"}}, os));
-    EXPECT_EQ(json::dump(rec),
-              R"({"OS":"linux","Arch":"amd64","Debug":true,)"
-              R"("OSInfo":{"ID":"Unknown","Name":"Plain OS","Version":"Unknown","Branding":""},)"
-              R"("PlatformInfo":{"compositor":"gnome","focusFollowsMouse":false,"gtk4-compiled":"4.8.3",)"
-              R"("gtk4-runtime":"4.8.4","wayland":false,"webkitgtk6-compiled":"2.50.6","webkitgtk6-runtime":"2.50.7"}})");
+    EXPECT_EQ(
+        json::dump(rec),
+        R"({"OS":"linux","Arch":"amd64","Debug":true,)"
+        R"("OSInfo":{"ID":"Unknown","Name":"Plain OS","Version":"Unknown","Branding":""},)"
+        R"("PlatformInfo":{"compositor":"gnome","focusFollowsMouse":false,"gtk4-compiled":"4.8.3",)"
+        R"("gtk4-runtime":"4.8.4","wayland":false,"webkitgtk6-compiled":"2.50.6","webkitgtk6-runtime":"2.50.7"}})");
     std::remove(os.c_str());
 }
 

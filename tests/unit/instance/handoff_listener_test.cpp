@@ -1,3 +1,5 @@
+#include "core/instance/handoff_listener.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -6,7 +8,6 @@
 #include <mutex>
 #include <thread>
 
-#include "core/instance/handoff_listener.h"
 #include "core/instance/handoff_message.h"
 #include "support/eventually.h"
 
@@ -27,7 +28,8 @@ struct Received {
 class RecordingHandler {
 public:
     SecondLaunchHandler fn() {
-        return [this](const std::vector<std::string>& a, const std::string& w, const std::map<std::string, std::string>& d) {
+        return [this](const std::vector<std::string>& a, const std::string& w,
+                      const std::map<std::string, std::string>& d) {
             const int now = ++inside_;
             maxInside_ = std::max(maxInside_.load(), now);
             {
@@ -102,8 +104,8 @@ TEST(DeliverPayload, DropsWhatDoesNotOpenOrDecode) {
     } cases[] = {
         {"not json", HandoffKey{}},
         {R"({"args":"x"})", HandoffKey{}},
-        {json, someKey()},                      // plain JSON where a sealed payload is expected
-        {*seal(otherKey, json), someKey()},     // sealed under another key
+        {json, someKey()},                   // plain JSON where a sealed payload is expected
+        {*seal(otherKey, json), someKey()},  // sealed under another key
         {*seal(someKey(), "not json"), someKey()},
         {base64Encode("short"), someKey()},
     };
@@ -171,7 +173,8 @@ TEST(HandoffListenerDeathTest, AFailureInTheHandlerIsAPanic) {
     EXPECT_EXIT(
         {
             HandoffQueue queue(kHandoffQueueCapacity);
-            HandoffListener listener(queue, HandoffKey{}, [](auto&, auto&, auto&) { throw std::runtime_error("boom"); });
+            HandoffListener listener(queue, HandoffKey{},
+                                     [](auto&, auto&, auto&) { throw std::runtime_error("boom"); });
             listener.start();
             queue.push(encode({{"p"}, "", {}}));
             std::this_thread::sleep_for(5s);

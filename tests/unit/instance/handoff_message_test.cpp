@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "core/instance/handoff_message.h"
+
+#include <gtest/gtest.h>
 
 using ruvo::instance::decode;
 using ruvo::instance::encode;
@@ -8,8 +8,7 @@ using ruvo::instance::HandoffMessage;
 
 TEST(HandoffMessageEncode, WritesKeysInOrderCompactWithClassicEscapes) {
     HandoffMessage m{{"/usr/bin/ruvo", "a<b>&c", "\xE2\x80\xA8"}, "/home/u/dir", {}};
-    EXPECT_EQ(encode(m),
-              R"({"args":["/usr/bin/ruvo","a\u003cb\u003e\u0026c","\u2028"],"workingDir":"/home/u/dir"})");
+    EXPECT_EQ(encode(m), R"({"args":["/usr/bin/ruvo","a\u003cb\u003e\u0026c","\u2028"],"workingDir":"/home/u/dir"})");
 }
 
 TEST(HandoffMessageEncode, WritesAdditionalDataOnlyWhenPresentSortedByKey) {
@@ -18,8 +17,13 @@ TEST(HandoffMessageEncode, WritesAdditionalDataOnlyWhenPresentSortedByKey) {
 }
 
 TEST(HandoffMessageEncode, ReplacesInvalidUtf8) {
-    HandoffMessage m{{"a\xFF" "b"}, "\xC3", {}};
-    EXPECT_EQ(encode(m), "{\"args\":[\"a\xEF\xBF\xBD" "b\"],\"workingDir\":\"\xEF\xBF\xBD\"}");
+    HandoffMessage m{{"a\xFF"
+                      "b"},
+                     "\xC3",
+                     {}};
+    EXPECT_EQ(encode(m),
+              "{\"args\":[\"a\xEF\xBF\xBD"
+              "b\"],\"workingDir\":\"\xEF\xBF\xBD\"}");
 }
 
 TEST(HandoffMessageRoundTrip, ArgumentsWithMarkupCharactersComeBackUnchanged) {
@@ -59,12 +63,15 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"MissingKeysLeaveFieldsEmpty", R"({})", {}, "", {}},
         DecodeCase{"NullLeavesFieldEmpty", R"({"args":null,"workingDir":null,"additionalData":null})", {}, "", {}},
         DecodeCase{"EscapesDecoded", R"({"args":["\u003c\u0026\u003e"]})", {"<&>"}, "", {}},
-        DecodeCase{"AdditionalData", R"({"args":[],"additionalData":{"a":"1","b":"2"}})", {}, "", {{"a", "1"}, {"b", "2"}}}),
+        DecodeCase{
+            "AdditionalData", R"({"args":[],"additionalData":{"a":"1","b":"2"}})", {}, "", {{"a", "1"}, {"b", "2"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class HandoffMessageDecodeRejects : public testing::TestWithParam<const char*> {};
 
-TEST_P(HandoffMessageDecodeRejects, Fails) { EXPECT_FALSE(decode(GetParam()).ok()) << GetParam(); }
+TEST_P(HandoffMessageDecodeRejects, Fails) {
+    EXPECT_FALSE(decode(GetParam()).ok()) << GetParam();
+}
 
 INSTANTIATE_TEST_SUITE_P(Rejected, HandoffMessageDecodeRejects,
                          testing::Values("not json", "", "{\"args\":[\"p\"]", "[\"p\"]", "\"text\"", "42", "null",

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "core/instance/handoff_seal.h"
+
+#include <gtest/gtest.h>
 
 using namespace ruvo::instance;
 

@@ -1,11 +1,11 @@
-#include <gtest/gtest.h>
+#include "core/instance/single_instance.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
 
 #include "core/instance/handoff_message.h"
-#include "core/instance/single_instance.h"
 
 using namespace ruvo::instance;
 

@@ -66,9 +66,13 @@ TEST(ClassicJson, ReadingMatchesKeysWithoutCaseAndTheLastDuplicateWins) {
 }
 
 TEST(ClassicJson, InvalidUtf8InInputIsReplacedNotRefused) {
-    auto parsed = parse("{\"k\":\"a\xFF" "b\"}");
+    auto parsed = parse(
+        "{\"k\":\"a\xFF"
+        "b\"}");
     ASSERT_TRUE(parsed.ok());
-    EXPECT_EQ((*parsed)["k"], "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ((*parsed)["k"],
+              "a\xEF\xBF\xBD"
+              "b");
 }
 
 TEST(ClassicJson, MalformedInputIsAnError) {

@@ -1,5 +1,4 @@
 #include "core/log/build_info.h"
-#include "support/captured_lines.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,13 +8,17 @@
 #include <fstream>
 #include <mutex>
 
+#include "support/captured_lines.h"
+
 namespace ruvo::log {
 namespace {
 
 using Lines = testing::CapturedLines;
 
 // Drops the "h:mmAM " time in front of a format B line.
-std::string withoutTime(const std::string& line) { return line.substr(line.find(' ') + 1); }
+std::string withoutTime(const std::string& line) {
+    return line.substr(line.find(' ') + 1);
+}
 
 TEST(BuildInfo, QuarnAndCompilerFirstThenSettings) {
     const Attrs attrs = buildInfoAttrs();

@@ -1,17 +1,17 @@
 #include "core/log/log.h"
-#include "support/captured_lines.h"
 
+#include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <regex>
 #include <thread>
+
+#include "support/captured_lines.h"
 
 namespace ruvo::log {
 namespace {
@@ -57,14 +57,15 @@ TEST_P(FormatALineTest, Formats) {
 INSTANTIATE_TEST_SUITE_P(
     Table, FormatALineTest,
     ::testing::Values(
-        LineCase{"startup",
-                 Level::Info,
-                 "ruvo shell starting",
-                 {{"version", "2.4.0"},
-                  {"server", "https://ruvo.local/"},
-                  {"server_from", "built-in default"},
-                  {"ui", "from server"}},
-                 R"(INFO ruvo shell starting version=2.4.0 server=https://ruvo.local/ server_from="built-in default" ui="from server")"},
+        LineCase{
+            "startup",
+            Level::Info,
+            "ruvo shell starting",
+            {{"version", "2.4.0"},
+             {"server", "https://ruvo.local/"},
+             {"server_from", "built-in default"},
+             {"ui", "from server"}},
+            R"(INFO ruvo shell starting version=2.4.0 server=https://ruvo.local/ server_from="built-in default" ui="from server")"},
         LineCase{"config_path_with_space",
                  Level::Warn,
                  "invalid server in config file, ignoring it",
@@ -127,8 +128,9 @@ TEST(FormatA, FatalWritesDateTimeAndTextThenExitsWithOne) {
 }
 
 TEST(FormatADeathTest, ProcessLoggerFatalEndsWithStatusOne) {
-    EXPECT_EXIT(shell().fatal("application is running or a previous run has failed"), ::testing::ExitedWithCode(1),
-                R"(^[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} application is running or a previous run has failed
+    EXPECT_EXIT(
+        shell().fatal("application is running or a previous run has failed"), ::testing::ExitedWithCode(1),
+        R"(^[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} application is running or a previous run has failed
 $)");
 }
 
@@ -144,7 +146,8 @@ class FormatBClockTest : public ::testing::TestWithParam<ClockCase> {};
 TEST_P(FormatBClockTest, TwelveHourClockWithoutLeadingZero) {
     const ClockCase& c = GetParam();
     LayerLog log([](std::string_view) {}, false);
-    EXPECT_EQ(log.formatLine(Level::Info, "m", {}, at(2026, 1, 1, c.hour, c.min, 30)), std::string(c.text) + " INF m\n");
+    EXPECT_EQ(log.formatLine(Level::Info, "m", {}, at(2026, 1, 1, c.hour, c.min, 30)),
+              std::string(c.text) + " INF m\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FormatBClockTest,
@@ -227,7 +230,8 @@ TEST(FormatB, OneSinkCallPerLineAndNeverConcurrently) {
     EXPECT_FALSE(overlapped);
     ASSERT_EQ(lines.size(), 200u);
     for (const auto& line : lines) {
-        EXPECT_TRUE(std::regex_match(line, std::regex(R"(\d{1,2}:\d\d[AP]M WRN multi\nline thread=\d i=\d+\n)"))) << line;
+        EXPECT_TRUE(std::regex_match(line, std::regex(R"(\d{1,2}:\d\d[AP]M WRN multi\nline thread=\d i=\d+\n)")))
+            << line;
     }
 }
 
