@@ -28,12 +28,9 @@ constexpr std::array<std::string_view, N> denseNames(const Entry (&entries)[N]) 
     return names;
 }
 
-// `var` is a name being declared and pasted into another, so it cannot be parenthesised.
-// NOLINTBEGIN(bugprone-macro-parentheses)
 #define RUVO_PROTOCOL_NAMES(var, LIST)                                  \
     constexpr Entry var##Entries[] = {LIST(RUVO_PROTOCOL_TABLE_ENTRY)}; \
     constexpr auto var = denseNames(var##Entries);
-// NOLINTEND(bugprone-macro-parentheses)
 
 RUVO_PROTOCOL_NAMES(kObjectNames, RUVO_PROTOCOL_OBJECTS)
 RUVO_PROTOCOL_NAMES(kCallMethods, RUVO_PROTOCOL_CALL_METHODS)
