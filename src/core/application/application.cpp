@@ -79,15 +79,11 @@ void Application::spawnTracked(std::function<void()> fn) {
         ++tasksInFlight_;
     }
     spawnTask([this, fn = std::move(fn)] {
-        // Counted down however the task ends; an escaping failure is a panic anyway.
-        struct Done {
-            Application* app;
-            ~Done() {
-                std::lock_guard<std::mutex> lock(app->tasksMutex_);
-                if (--app->tasksInFlight_ == 0) app->tasksDone_.notify_all();
-            }
-        } done{this};
+        // A failure escaping fn ends the process (the task's panic report), so there is no
+        // unwinding path that would need to count down too.
         fn();
+        std::lock_guard<std::mutex> lock(tasksMutex_);
+        if (--tasksInFlight_ == 0) tasksDone_.notify_all();
     });
 }
 

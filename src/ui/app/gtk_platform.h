@@ -21,6 +21,7 @@ namespace ruvo::ui {
 class GtkPlatform final : public app::Platform {
 public:
     GtkPlatform();
+    ~GtkPlatform() override = default;
     GtkPlatform(const GtkPlatform&) = delete;
     GtkPlatform& operator=(const GtkPlatform&) = delete;
 
