@@ -114,12 +114,26 @@ bool copyFile(const std::string& from, const std::string& to, mode_t mode, std::
         if (!ok) break;
     }
     ::close(in);
+    // The copy may be all that is left of the program if the machine stops in the middle of the
+    // swap, so it is on the disk before anything else is touched.
+    if (ok && ::fsync(out) != 0) {
+        why = "flush " + to + ": " + errnoText(errno);
+        ok = false;
+    }
     if (::close(out) != 0 && ok) {
         why = "close " + to + ": " + errnoText(errno);
         ok = false;
     }
     if (!ok) ::unlink(to.c_str());
     return ok;
+}
+
+// Flushes a directory's entries, so that a file just created or renamed in it survives a crash.
+void syncDirectory(const std::string& dir) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    (void)::fsync(fd);
+    ::close(fd);
 }
 
 // Starts `path` with no arguments, the standard streams on the null device and a session of
@@ -181,6 +195,7 @@ public:
             log_.line("backup failed: " + why);
             return {kBackupFailed};
         }
+        syncDirectory(directory());
         log_.line("backup written: " + backup_);
 
         if (!replace()) {
@@ -221,20 +236,63 @@ private:
         return true;
     }
 
-    // Delete, then rename the new file onto the target's name; a file still busy or a
-    // transiently locked directory often clears within seconds, so this is retried.
+    // Renames the new file onto the target's name. A rename replaces the old file in one step,
+    // so there is no moment without a program at the target's path (deleting it first would
+    // leave none should the rename then fail or the machine stop). A rename cannot cross file
+    // systems, and updaters often download to a temporary folder on another one: then the new
+    // file is first copied beside the target and that copy is renamed instead. A busy file or
+    // a transiently locked directory often clears within seconds, so this is retried.
     bool replace() {
+        std::string source = new_;
         for (int attempt = 1; attempt <= timings_.replaceAttempts; ++attempt) {
-            if (::unlink(target_.c_str()) != 0 && errno != ENOENT) {
-                log_.line("attempt " + std::to_string(attempt) + ": remove target: " + errnoText(errno));
-            } else if (::rename(new_.c_str(), target_.c_str()) != 0) {
-                log_.line("attempt " + std::to_string(attempt) + ": rename new file: " + errnoText(errno));
-            } else {
-                return true;
+            if (renameOntoTarget(source, attempt)) return true;
+            if (errno == EXDEV && source == new_) {
+                std::string why;
+                if (!stageBesideTarget(why)) {
+                    log_.line("attempt " + std::to_string(attempt) + ": copy new file beside the target: " + why);
+                } else {
+                    source = staged();
+                    if (renameOntoTarget(source, attempt)) return true;
+                }
             }
             if (attempt < timings_.replaceAttempts) std::this_thread::sleep_for(timings_.retryDelay);
         }
+        if (source != new_) ::unlink(source.c_str());
         return false;
+    }
+
+    // One rename of `source` onto the target; on failure errno is left as the rename set it.
+    bool renameOntoTarget(const std::string& source, int attempt) {
+        if (::rename(source.c_str(), target_.c_str()) != 0) {
+            const int code = errno;
+            log_.line("attempt " + std::to_string(attempt) + ": rename new file: " + errnoText(code));
+            errno = code;
+            return false;
+        }
+        syncDirectory(directory());
+        // The copy took the new file's place; the download itself is no longer needed.
+        if (source != new_ && ::unlink(new_.c_str()) != 0 && errno != ENOENT) {
+            log_.line("removing the new file failed (going on): " + errnoText(errno));
+        }
+        return true;
+    }
+
+    [[nodiscard]] std::string directory() const {
+        const std::string dir = std::filesystem::path(target_).parent_path().string();
+        return dir.empty() ? "." : dir;
+    }
+
+    [[nodiscard]] std::string staged() const { return target_ + ".new"; }
+
+    // Copies the new file into the target's directory, on the target's file system.
+    bool stageBesideTarget(std::string& why) {
+        if (::unlink(staged().c_str()) != 0 && errno != ENOENT) {
+            why = "remove old " + staged() + ": " + errnoText(errno);
+            return false;
+        }
+        if (!copyFile(new_, staged(), 0700, why)) return false;
+        log_.line("new file copied beside the target: " + staged());
+        return true;
     }
 
     // Puts the backup in place of the target and starts it, so the user is left with the

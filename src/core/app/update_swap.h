@@ -35,7 +35,7 @@ inline constexpr int kOldProcessStillRunning = 17;
 struct Timings {
     std::chrono::milliseconds waitLimit{30000};   // for the old process to end
     std::chrono::milliseconds pollInterval{100};  // between checks of that process
-    int replaceAttempts = 20;                     // delete-and-rename tries
+    int replaceAttempts = 20;                     // tries to rename the new file onto the target
     std::chrono::milliseconds retryDelay{500};    // between those tries
 };
 

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -230,8 +231,9 @@ TEST_F(UpdateSwapTest, BackupFailureLeavesTargetAlone) {
     EXPECT_TRUE(fs::exists(newFile_));
 }
 
-TEST_F(UpdateSwapTest, ReplaceFailsAcrossFileSystemsAndBackupIsRestored) {
-    // rename() cannot move a file between file systems: every attempt fails with EXDEV.
+TEST_F(UpdateSwapTest, ANewFileOnAnotherFileSystemIsCopiedBesideTheTarget) {
+    // rename() cannot move a file between file systems (EXDEV), and updaters often download to
+    // a temporary folder on tmpfs.
     struct stat shm {
     }, tmp{};
     if (stat("/dev/shm", &shm) != 0 || stat(root_.c_str(), &tmp) != 0 || shm.st_dev == tmp.st_dev) {
@@ -241,11 +243,38 @@ TEST_F(UpdateSwapTest, ReplaceFailsAcrossFileSystemsAndBackupIsRestored) {
     writeFile(elsewhere, newScript_, 0700);
     setenv("QUARN_UPDATER_HELPER_NEW", elsewhere.c_str(), 1);
     const Outcome out = run();
+    EXPECT_EQ(out.exitCode, kDone);
+    EXPECT_TRUE(waitForFile(root_ + "/marker-new"));
+    EXPECT_EQ(readFile(target_), newScript_);
+    EXPECT_EQ(modeOf(target_), 0750u);
+    EXPECT_FALSE(fs::exists(target_ + ".new"));  // the copy became the target
+    EXPECT_FALSE(fs::exists(target_ + ".bak"));
+    EXPECT_FALSE(fs::exists(elsewhere));  // moved, as a rename would have
+    EXPECT_NE(readFile(root_ + "/update.log").find("new file copied beside the target"), std::string::npos);
+}
+
+TEST_F(UpdateSwapTest, AFailedReplaceNeverLeavesTheTargetMissing) {
+    // A directory cannot be renamed onto a file (ENOTDIR), so every attempt fails. Someone
+    // starting the program meanwhile, or a power cut, must still find it at its path.
+    fs::remove(newFile_);
+    fs::create_directories(newFile_);
+    std::atomic<bool> done{false};
+    std::atomic<int> missing{0};
+    std::thread watcher([&] {
+        while (!done) {
+            if (!fs::exists(target_)) ++missing;
+            std::this_thread::sleep_for(100us);
+        }
+    });
+    Timings t = fast();
+    t.retryDelay = 30ms;  // a window wide enough for the watcher to see a gap
+    const Outcome out = run(t);
+    done = true;
+    watcher.join();
     EXPECT_EQ(out.exitCode, kReplaceFailedRestored);
-    EXPECT_GT(out.started, 0);  // the restored program
+    EXPECT_EQ(missing.load(), 0);
     EXPECT_TRUE(waitForFile(root_ + "/marker-old"));
     expectTargetUntouched();
-    EXPECT_FALSE(fs::exists(target_ + ".bak"));  // it became the target again
     EXPECT_NE(readFile(root_ + "/update.log").find("attempt 3:"), std::string::npos);
 }
 
