@@ -98,8 +98,15 @@ int createTemp(const std::string& dir, mode_t mode, std::string& tempPath) {
 
 Result<std::string> readWholeFile(const std::string& path) {
     if (hasNul(path)) return fsError("open", path, EINVAL);
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come, and the worker
+    // reading it would be gone for good. Only plain files are read; a FIFO, a device or a socket
+    // put where a file belongs is an error.
+    Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (fd.get() < 0) return fsError("open", path, errno);
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) return fsError("stat", path, errno);
+    if (S_ISDIR(info.st_mode)) return fsError("read", path, EISDIR);
+    if (!S_ISREG(info.st_mode)) return Error::fromErrno("read " + path + ": not a regular file", EINVAL);
     std::string out;
     char buf[16384];
     for (;;) {

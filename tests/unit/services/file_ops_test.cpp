@@ -1,11 +1,15 @@
 #include "core/services/file_ops.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <future>
 
 #include "support/scratch_dir.h"
 
@@ -49,6 +53,23 @@ TEST(ReadWholeFile, ReadsBytesAndNamesFailures) {
     auto nul = readWholeFile(t.path(std::string("v\0x", 3)));
     ASSERT_FALSE(nul.ok());
     EXPECT_TRUE(nul.error().hasCode(EINVAL));
+}
+
+TEST(ReadWholeFile, RefusesAFifoAtOnceInsteadOfWaitingForAWriter) {
+    ScratchDir t;
+    const std::string fifo = t.path("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto read = std::async(std::launch::async, [&] { return readWholeFile(fifo); });
+    if (read.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        // Let the blocked reader go, so the test ends instead of hanging with it.
+        const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) ::close(writer);
+        FAIL() << "reading a FIFO blocked";
+    }
+    auto got = read.get();
+    ASSERT_FALSE(got.ok());
+    EXPECT_EQ(got.error().text(), "read " + fifo + ": not a regular file");
+    EXPECT_TRUE(got.error().hasCode(EINVAL));
 }
 
 TEST(MakeDirectories, CreatesMissingOnesOwnerOnly) {
