@@ -130,6 +130,15 @@ class DialogsTest(DesktopTestCase):
             self.keys(desk, self.dialog(desk, "Warning two"), "Escape")
             self.assertEqual(answer("escape"), "Keep")
 
+            # Return on a warning whose default is destructive: the first focus is the cancel
+            # button, or without one the first button that is not destructive.
+            asked("return-cancel")
+            self.keys(desk, self.dialog(desk, "Warning two b"), "Return")
+            self.assertEqual(answer("return-cancel"), "Keep")
+            asked("return-safe")
+            self.keys(desk, self.dialog(desk, "Error two c"), "Return")
+            self.assertEqual(answer("return-safe"), "Later")
+
             asked("click")
             # The right one of two buttons.
             self.dialog(desk, "Info three")

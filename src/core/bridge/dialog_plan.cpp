@@ -39,6 +39,7 @@ MessageDialogPlan planMessageDialog(MessageKind kind, const MessageDialogOptions
     if (options.buttons.empty()) {
         plan.buttons.push_back({"OK", true, false});
         plan.defaultButton = 0;
+        plan.focusButton = 0;
         plan.syntheticOk = true;
         return plan;
     }
@@ -59,6 +60,10 @@ MessageDialogPlan planMessageDialog(MessageKind kind, const MessageDialogOptions
         } else {
             plan.buttons[d].isDefault = true;
         }
+    }
+    plan.focusButton = plan.defaultButton ? plan.defaultButton : plan.cancelButton;
+    for (size_t i = 0; !plan.focusButton && i < plan.buttons.size(); ++i) {
+        if (!plan.buttons[i].isDestructive) plan.focusButton = i;
     }
     return plan;
 }

@@ -58,12 +58,17 @@ struct MessageDialogPlan {
     std::vector<PlannedButton> buttons;    // in the order given; one "OK" when none were
     std::optional<size_t> defaultButton;
     std::optional<size_t> cancelButton;  // activated by Escape and by closing the window
-    bool syntheticOk = false;            // the buttons are the shell's own "OK", not the page's
+    // The button that has the keyboard focus when the dialog opens, so the one Return presses
+    // first; none when every button is destructive.
+    std::optional<size_t> focusButton;
+    bool syntheticOk = false;  // the buttons are the shell's own "OK", not the page's
 };
 
 // The default button is the last one marked default and the cancel button the last one marked
 // cancel. For warnings and errors a default button that is not also the cancel button is shown
-// as destructive instead, and the dialog then has no default button.
+// as destructive instead, and the dialog then has no default button. The first focus goes to the
+// default button, else to the cancel button, else to the first button that is not destructive:
+// Return must never confirm a destructive choice the person did not pick.
 MessageDialogPlan planMessageDialog(MessageKind kind, const MessageDialogOptions& options);
 
 // The answer of a message dialog: the label of the button chosen. With no button (the window

@@ -115,6 +115,7 @@ void showMessageDialog(GtkWindow* parent, const bridge::MessageDialogPlan& plan,
     gtk_widget_set_halign(row, GTK_ALIGN_CENTER);
     gtk_box_append(GTK_BOX(box), row);
     GtkWidget* defaultButton = nullptr;
+    GtkWidget* focusButton = nullptr;
     for (size_t i = 0; i < plan.buttons.size(); ++i) {
         const bridge::PlannedButton& b = plan.buttons[i];
         GtkWidget* button = gtk_button_new_with_label(b.label.c_str());
@@ -124,6 +125,7 @@ void showMessageDialog(GtkWindow* parent, const bridge::MessageDialogPlan& plan,
             defaultButton = button;
         }
         if (b.isDestructive) gtk_widget_add_css_class(button, "destructive-action");
+        if (plan.focusButton == i) focusButton = button;
         g_signal_connect_data(
             button, "clicked", G_CALLBACK(+[](GtkButton*, gpointer p) {
                 auto* data = static_cast<ButtonData*>(p);
@@ -156,10 +158,15 @@ void showMessageDialog(GtkWindow* parent, const bridge::MessageDialogPlan& plan,
                      }),
                      state);
 
-    if (defaultButton != nullptr) {
-        gtk_window_set_default_widget(window, defaultButton);
-        gtk_window_set_focus(window, defaultButton);
+    if (defaultButton != nullptr) gtk_window_set_default_widget(window, defaultButton);
+    // A window shown without a focus widget gives the focus to its first focusable child, which
+    // may be a destructive button that Return would then press. With no safe button, the focus
+    // rests on the content box, where Return does nothing.
+    if (focusButton == nullptr) {
+        gtk_widget_set_focusable(box, TRUE);
+        focusButton = box;
     }
+    gtk_window_set_focus(window, focusButton);
     gtk_window_present(window);
 }
 

@@ -5,7 +5,8 @@
 namespace ruvo::bridge {
 namespace {
 
-// The plan's buttons in one line: label, then * for default, ! for destructive, ^ for cancel.
+// The plan's buttons in one line: label, then * for default, ! for destructive, ^ for cancel and
+// # for the button with the first focus.
 std::string buttonsOf(const MessageDialogPlan& p) {
     std::string out;
     for (size_t i = 0; i < p.buttons.size(); ++i) {
@@ -14,6 +15,7 @@ std::string buttonsOf(const MessageDialogPlan& p) {
         if (p.buttons[i].isDefault) out += "*";
         if (p.buttons[i].isDestructive) out += "!";
         if (p.cancelButton == i) out += "^";
+        if (p.focusButton == i) out += "#";
     }
     return out;
 }
@@ -27,15 +29,16 @@ TEST(DialogPlan, ButtonRolesPerKind) {
         std::string want;
     };
     const Case cases[] = {
-        {MessageKind::Info, {}, "OK*"},
-        {MessageKind::Error, {}, "OK*"},
-        {MessageKind::Question, {yes, noDefault}, "Yes No*"},
-        {MessageKind::Question, {yes, noDefault, laterDefault}, "Yes No Later*"},  // the last default wins
-        {MessageKind::Info, {yes, cancel, both}, "Yes Cancel Close*^"},            // the last cancel wins
-        {MessageKind::Warning, {yes, noDefault}, "Yes No!"},
-        {MessageKind::Error, {noDefault, cancel}, "No! Cancel^"},
-        {MessageKind::Warning, {both}, "Close*^"},
-        {MessageKind::Question, {cancel}, "Cancel^"},
+        {MessageKind::Info, {}, "OK*#"},
+        {MessageKind::Error, {}, "OK*#"},
+        {MessageKind::Question, {yes, noDefault}, "Yes No*#"},
+        {MessageKind::Question, {yes, noDefault, laterDefault}, "Yes No Later*#"},  // the last default wins
+        {MessageKind::Info, {yes, cancel, both}, "Yes Cancel Close*^#"},            // the last cancel wins
+        {MessageKind::Warning, {yes, noDefault}, "Yes# No!"},                       // Return never presses "No"
+        {MessageKind::Error, {noDefault, cancel}, "No! Cancel^#"},
+        {MessageKind::Warning, {both}, "Close*^#"},
+        {MessageKind::Warning, {noDefault}, "No!"},  // no safe button: no focus at all
+        {MessageKind::Question, {cancel}, "Cancel^#"},
     };
     for (const Case& c : cases) {
         MessageDialogOptions options;
@@ -45,6 +48,9 @@ TEST(DialogPlan, ButtonRolesPerKind) {
         // The default button is the one marked as such, and a destructive one is never default.
         for (size_t i = 0; i < plan.buttons.size(); ++i) {
             EXPECT_EQ(plan.buttons[i].isDefault, plan.defaultButton == i) << c.want;
+            if (plan.focusButton == i) {
+                EXPECT_FALSE(plan.buttons[i].isDestructive) << c.want;
+            }
         }
         EXPECT_EQ(plan.syntheticOk, c.buttons.empty());
     }
