@@ -147,6 +147,17 @@ class WindowObjectTest(ShellTestCase):
         self.assertTrue(d.value("is-min", "IsMinimised"))
         d.value("unminimise", "UnMinimise")
         d.wait_event("common:WindowUnMinimise")
+
+        # A maximum set while maximised holds once the person restores the window from the
+        # title bar (here the window manager's own un-maximise), without any call of the page.
+        d.value("maximise-again", "Maximise")
+        d.wait_event("common:WindowMaximise", after=seen)
+        d.value("max-while-maximised", "SetMaxSize", 450, 500)
+        seen = len(d.events())
+        self.desk.run(["wmctrl", "-i", "-r", self.wid, "-b", "remove,maximized_vert,maximized_horz"])
+        d.wait_event("common:WindowUnMaximise", after=seen)
+        wait_until(lambda: self.x_size() == (450, 500), 15,
+                   what="the maximum back after un-maximising, not %r" % (self.x_size(),))
         self.finish()
 
     def test_zoom_position_and_reload(self):
@@ -159,6 +170,11 @@ class WindowObjectTest(ShellTestCase):
         self.assertEqual(d.value("zoom-2", "GetZoom"), 1)
         d.value("zoom-set", "SetZoom", 0.5)
         self.assertEqual(d.value("zoom-3", "GetZoom"), 1)
+        # A factor no person could use is bounded, and the page goes on answering.
+        d.value("zoom-huge", "SetZoom", 1e300)
+        self.assertEqual(d.value("zoom-4", "GetZoom"), 5)
+        d.value("zoom-reset", "ZoomReset")
+        self.assertEqual(d.value("zoom-5", "GetZoom"), 1)
 
         # Positions are the frame's corner, where the window manager puts what the shell moves.
         d.value("move", "SetPosition", 40, 60)
@@ -167,6 +183,20 @@ class WindowObjectTest(ShellTestCase):
         d.value("centre", "Center")
         x, y = (1280 - 520) // 2, (1024 - 720) // 2
         wait_until(lambda: d.value("pos-%d" % d.count, "Position") == {"x": x, "y": y}, 15, what="centred")
+        # Off every screen is brought back until 64 pixels of the window show; the top edge
+        # stays on the screen, where the title bar is. The window manager has the last word on
+        # the frame's corner and may shift it by a few pixels to keep its title bar in view.
+        def near(want):
+            got = d.value("pos-%d" % d.count, "Position")
+            return abs(got["x"] - want[0]) <= 24 and abs(got["y"] - want[1]) <= 24, got
+
+        for name, asked, want in (("far-left", (-5000, 100), (64 - 520, 100)),
+                                  ("far-below-right", (100000, 100000), (1280 - 64, 1024 - 64)),
+                                  ("above", (200, -4000), (200, 0))):
+            d.value(name, "SetPosition", *asked)
+            wait_until(lambda: near(want)[0], 15, what="%s near %r, not %r" % (name, want, near(want)[1]))
+        d.value("rel-off", "SetRelativePosition", -3000, -3000)
+        wait_until(lambda: near((64 - 520, 0))[0], 15, what="relative: near the top left corner")
         screen = d.value("screen", "GetScreen")
         self.assertEqual((screen["ID"], screen["Size"]), ("1", {"Width": 1280, "Height": 1024}))
         self.assertEqual(d.value("name", "Name"), "window-1")

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace ruvo {
 
@@ -35,6 +36,17 @@ Point centredIn(const Rect& area, Size window);
 
 // X, Y relative to `area`.
 Point offsetIn(const Rect& area, Point position);
+
+// How much of a window must show on one screen, across and down, for a person to reach it.
+inline constexpr int kMinVisible = 64;
+
+// Where a window of `size` asked to go to `at` is put so that a person can still reach it. A
+// window that shows at least kMinVisible pixels (or its whole width or height, when smaller)
+// on some screen stays where it was asked to go. One that would lie off every screen is moved
+// onto the screen that needs the shortest move, just far enough that that much of it shows,
+// and never with its top edge above the screen, where its title bar is. With no screens known
+// the position is left alone.
+Point keptReachable(Point at, Size size, const std::vector<Rect>& screens);
 
 // The minimum and maximum size of a window, and the copy saved while maximise or full screen
 // has set them aside.

@@ -25,6 +25,12 @@ public:
     // The events of a state report, in the order maximise, minimise, full screen.
     std::vector<uint32_t> stateReported(SurfaceState state);
 
+    // Whether a report of `next` takes a window that was maximised or full screen back to
+    // neither (a minimised window counts by its other flags).
+    [[nodiscard]] bool leavesEnlargedState(SurfaceState next) const {
+        return observed_ && (last_.maximised || last_.fullscreen) && !next.maximised && !next.fullscreen;
+    }
+
     [[nodiscard]] SurfaceState last() const { return last_; }
     [[nodiscard]] bool observed() const { return observed_; }
 

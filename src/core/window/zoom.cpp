@@ -6,7 +6,8 @@ double initial(double configured) {
     return configured == 0 ? kReset : clamp(configured);
 }
 double clamp(double requested) {
-    return requested < 1.0 ? 1.0 : requested;
+    if (!(requested >= 1.0)) return 1.0;  // NaN too
+    return requested > kMax ? kMax : requested;
 }
 double in(double current) {
     return clamp(current * kStep);

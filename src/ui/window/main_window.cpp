@@ -427,7 +427,11 @@ void MainWindow::onSurfaceSize() {
 void MainWindow::onSurfaceState() {
     if (surface_ == nullptr || !GDK_IS_TOPLEVEL(surface_)) return;
     const SurfaceState state = surfaceStateOf(gdk_toplevel_get_state(GDK_TOPLEVEL(surface_)));
+    const bool restored = surfaceTracker_.leavesEnlargedState(state);
     for (uint32_t event : surfaceTracker_.stateReported(state)) app_.postWindowEvent(id_, event);
+    // The title bar, a double click or the window manager's keys restore a window without the
+    // page's calls, which bring the limits set aside for maximise and full screen back.
+    if (restored && constraints_.saved()) reapplyConstraints();
 }
 
 // ---- Size, state and placement (GUI thread) ----
@@ -737,16 +741,24 @@ Point MainWindow::relativePosition() {
 }
 
 void MainWindow::setPosition(Point p) {
-    onGui([this, p] { moveX11Window(window_.get(), p.x, p.y); });
+    onGui([this, p] { moveReachably(p); });
 }
 
 void MainWindow::setRelativePosition(Point p) {
     onGui([this, p] {
         const auto area = monitorGeometry();
         if (!area) return;
-        const Point at = offsetIn(*area, p);
-        moveX11Window(window_.get(), at.x, at.y);
+        moveReachably(offsetIn(*area, p));
     });
+}
+
+void MainWindow::moveReachably(Point p) {
+    // A page can ask for any position; one off every screen would leave a window nobody can
+    // see or grab.
+    std::vector<Rect> screens;
+    for (const MonitorInfo& m : displayMonitors()) screens.push_back(m.geometry);
+    const Point at = keptReachable(p, currentSize(), screens);
+    moveX11Window(window_.get(), at.x, at.y);
 }
 
 void MainWindow::centre() {

@@ -151,6 +151,8 @@ private:
     void reapplyConstraints();
     // Shrinks the window back to its maximum size when it has grown past it.
     void enforceMaxSize();
+    // Moves the window to `p`, or as near as keeps part of it on a screen.
+    void moveReachably(Point p);
     void place();
     [[nodiscard]] Size currentSize() const;
     [[nodiscard]] GdkMonitor* currentMonitor() const;

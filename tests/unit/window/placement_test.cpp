@@ -29,6 +29,38 @@ TEST(Placement, OffsetIsRelativeToTheArea) {
     EXPECT_EQ(ruvo::offsetIn({100, 50, 800, 600}, {10, 20}), (Point{110, 70}));
 }
 
+TEST(Placement, APositionOffEveryScreenIsBroughtBack) {
+    // Two screens side by side, the right one lower and shorter.
+    const std::vector<Rect> screens{{0, 0, 1280, 1024}, {1280, 200, 1024, 768}};
+    const Size window{800, 600};
+    struct Case {
+        Point asked;
+        Point want;
+        const char* what;
+    };
+    const Case cases[] = {
+        {{100, 100}, {100, 100}, "on a screen: left alone"},
+        {{1200, 300}, {1200, 300}, "across both screens"},
+        {{-700, 100}, {-700, 100}, "mostly off the left edge, 100 pixels still show"},
+        {{1216, 960}, {1216, 960}, "64 pixels show in each direction"},
+        {{1240, 980}, {1216, 960}, "only 40 by 44 show: brought back to 64"},
+        {{-5000, 100}, {-736, 100}, "far left: 64 pixels brought back"},
+        {{100, -300}, {100, -300}, "top above the screen, 300 pixels show: left alone"},
+        {{100, -590}, {100, 0}, "only 10 pixels show: the title bar comes back"},
+        {{100, 5000}, {100, 960}, "far below"},
+        {{9000, 300}, {2240, 300}, "far right, onto the right screen"},
+        {{1500, 50}, {1500, 50}, "partly above the right screen: shows, left alone"},
+        {{2147483647, 2147483647}, {2240, 904}, "the largest position there is"},
+        {{-2147483647 - 1, -2147483647 - 1}, {-736, 0}, "the smallest"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ruvo::keptReachable(c.asked, window, screens), c.want) << c.what;
+    }
+    // A window smaller than the margin needs only to show whole; no screens: nothing to go by.
+    EXPECT_EQ(ruvo::keptReachable({-100, -100}, {20, 10}, screens), (Point{0, 0}));
+    EXPECT_EQ(ruvo::keptReachable({-5000, 7}, window, {}), (Point{-5000, 7}));
+}
+
 TEST(SizeConstraints, SetAsideSavesOnceAndReapplyRestores) {
     SizeConstraints c({360, 420}, {0, 0});
     auto [min1, max1] = c.setAside();

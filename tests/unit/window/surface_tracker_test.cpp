@@ -41,6 +41,22 @@ TEST(SurfaceTracker, LaterReportsRaiseChangesInOrder) {
     for (const auto& [state, want] : steps) EXPECT_EQ(t.stateReported(state), want);
 }
 
+TEST(SurfaceTracker, LeavingMaximisedOrFullScreen) {
+    SurfaceTracker t;
+    const SurfaceState normal{}, maximised{false, true, false}, fullscreen{false, false, true},
+        minimisedMaximised{true, true, false}, minimised{true, false, false};
+    EXPECT_FALSE(t.leavesEnlargedState(normal));  // nothing seen yet
+    const std::pair<SurfaceState, bool> steps[] = {
+        {maximised, false},          {normal, true},     {normal, false},
+        {fullscreen, false},         {maximised, false}, {normal, true},
+        {minimisedMaximised, false}, {minimised, true},  {normal, false},
+    };
+    for (const auto& [next, leaves] : steps) {
+        EXPECT_EQ(t.leavesEnlargedState(next), leaves) << next.minimised << next.maximised << next.fullscreen;
+        (void)t.stateReported(next);
+    }
+}
+
 TEST(SurfaceTracker, SizeCountsOnlyChanges) {
     SurfaceTracker t;
     EXPECT_TRUE(t.sizeChanged(520, 720));
