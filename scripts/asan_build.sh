@@ -3,6 +3,7 @@
 # the instrumented code once. Warnings fail the build, as in the test command's other tree. Line
 # tables only: reports keep file:line, and the build is much quicker than with full debug
 # information.
+source scripts/build_env.sh
 asan_dir=build-asan
 asan_flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -gline-tables-only"
 
@@ -11,5 +12,5 @@ configure_asan() {
     -DRUVO_BUILD_TESTS=ON -DRUVO_BUILD_FUZZ=ON -DRUVO_BUILD_BENCH=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
     -DCMAKE_C_FLAGS_DEBUG="-O1" -DCMAKE_CXX_FLAGS_DEBUG="-O1" \
     -DCMAKE_C_FLAGS="$asan_flags" -DCMAKE_CXX_FLAGS="$asan_flags" \
-    -DCMAKE_EXE_LINKER_FLAGS="$asan_flags" >/dev/null
+    -DCMAKE_EXE_LINKER_FLAGS="$asan_flags $ruvo_lld_flag" >/dev/null
 }

@@ -9,7 +9,7 @@ pkgs=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb openbox dbus dbus-x11 x11-utils xdotool wmctrl libglib2.0-bin
   python3 nodejs openssl ca-certificates
-  clang libclang-rt-14-dev ninja-build clang-format clang-tidy
+  clang libclang-rt-14-dev ninja-build lld clang-format clang-tidy
   dpkg-dev desktop-file-utils appstream groff-base bsdextrautils
 )
 # npm fetches the pinned TypeScript compiler. A Node.js build that bundles its own npm conflicts

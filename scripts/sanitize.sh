@@ -8,7 +8,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 which="${1:-all}"
 jobs="${RUVO_SANITIZE_JOBS:-$(nproc)}"
-export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
 source scripts/asan_build.sh
 
 # The unit-test executables and the fuzz targets' seed runs; not the shell or the stand-in server.
@@ -22,7 +21,7 @@ configure() { # dir, sanitizer flags
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRUVO_BUILD_TESTS=ON -DRUVO_BUILD_BENCH=OFF \
     -DCMAKE_C_FLAGS_DEBUG="-O1 -g" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
-    -DCMAKE_EXE_LINKER_FLAGS="$flags" >/dev/null
+    -DCMAKE_EXE_LINKER_FLAGS="$flags $ruvo_lld_flag" >/dev/null
 }
 
 supp="$PWD/tests/sanitizers"

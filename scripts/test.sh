@@ -13,7 +13,13 @@ build="${RUVO_TEST_BUILD_DIR:-build-test}"
 # compiled once, in the sanitizer tree below, rather than a second time here: on a 2-core machine
 # that second compile would cost more than every sanitizer run together. A compiler warning in
 # project code fails the build (system and package headers are included as system headers).
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRUVO_BUILD_TESTS=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
+source scripts/build_env.sh
+# Ninja from here on; a tree configured by an older version of this script for Make is set up anew.
+if [ -f "$build/CMakeCache.txt" ] && ! grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja$' "$build/CMakeCache.txt"; then
+  rm -rf "$build"
+fi
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRUVO_BUILD_TESTS=ON \
+  -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DCMAKE_EXE_LINKER_FLAGS="$ruvo_lld_flag" >/dev/null
 cmake --build "$build" -j"$jobs" --target ruvo ruvod-dev ruvo_manpage
 (cd "$build" && ctest -R '^(js|types|install)\.' -j"$jobs" --output-on-failure --timeout 300)
 # One at a time: each drives a real engine, and timing-sensitive window-manager steps suffer
