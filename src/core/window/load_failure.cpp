@@ -138,7 +138,7 @@ std::string loadFailurePage(std::string_view serverUrl, LoadFailure cause) {
             ".</p>\n";
     if (const std::string_view more = advice(cause); !more.empty()) page += "  <p>" + escapeHtml(more) + "</p>\n";
     // A plain link: the page runs no script of its own.
-    page += "  <p><a class=\"button\" id=\"again\" href=\"" + url + "\">Load the page again</a></p>\n";
+    page += R"(  <p><a class="button" id="again" href=")" + url + R"(">Load the page again</a></p>)" + "\n";
     page += "</main>\n</body>\n</html>\n";
     return page;
 }

@@ -6,7 +6,6 @@
 #include "core/app/env_lookup.h"
 #include "core/app/gui_thread.h"
 #include "core/application/application.h"
-#include "core/bridge/asset_handler.h"
 #include "core/bridge/core_script.h"
 #include "core/log/log.h"
 #include "core/log/quote.h"
