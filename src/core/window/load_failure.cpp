@@ -153,6 +153,18 @@ bool retriesByItself(LoadFailure cause) {
     return cause == LoadFailure::Unreachable || cause == LoadFailure::Refused;
 }
 
+std::optional<ServerRetry::Plan> ServerRetry::failed(LoadFailure cause) {
+    ++ticket_;
+    waiting_ = retriesByItself(cause);
+    if (!waiting_) return std::nullopt;
+    return Plan{pause_.next(), ticket_};
+}
+
+void ServerRetry::cancel() {
+    ++ticket_;
+    waiting_ = false;
+}
+
 void logLoadFailure(log::LayerLog& log, std::string_view windowName, std::string_view url, LoadFailure cause,
                     std::string_view engineMessage, std::optional<std::chrono::milliseconds> retryIn) {
     log::Attrs attrs{{"url", std::string(url)}, {"reason", std::string(loadFailureWords(cause))}};

@@ -58,6 +58,32 @@ private:
 // the user's trust store can change that, and the page's button is there for it.
 bool retriesByItself(LoadFailure cause);
 
+// When a window loads the server's page again by itself after a failed load.
+class ServerRetry {
+public:
+    struct Plan {
+        std::chrono::milliseconds pause;
+        unsigned ticket;  // hand it to due() when the pause is over
+    };
+
+    // A load of the server's page failed: the retry to wait for, or nothing for a failure that
+    // is not tried again by itself.
+    std::optional<Plan> failed(LoadFailure cause);
+    // Whether the retry planned with `ticket` is still to be made.
+    [[nodiscard]] bool due(unsigned ticket) const { return waiting_ && ticket == ticket_; }
+    // The server's page is being loaded again (a retry, the page's button): no retry waits now.
+    void cancel();
+    // The server's page loaded: the next failure starts from the first pause again.
+    void succeeded() { pause_.reset(); }
+    // The network changed: whether to load the page now rather than at the end of the pause.
+    [[nodiscard]] bool retryOnNetworkChange() const { return waiting_; }
+
+private:
+    RetryPause pause_;
+    unsigned ticket_ = 0;
+    bool waiting_ = false;
+};
+
 // Logs one failed load (error level) with the engine's own words and, for a retry, its pause.
 void logLoadFailure(log::LayerLog& log, std::string_view windowName, std::string_view url, LoadFailure cause,
                     std::string_view engineMessage, std::optional<std::chrono::milliseconds> retryIn);

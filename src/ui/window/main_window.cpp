@@ -253,8 +253,7 @@ void MainWindow::loadUrl() {
     auto resolved = resolveWindowUrl(settings_.url, startup::processEnv()("FRONTEND_DEVSERVER_URL"));
     if (!resolved.ok()) log::layer().fatal(resolved.error());
     serverUrl_ = *resolved;
-    ++retryGeneration_;  // this load replaces any retry still waiting
-    retryPending_ = false;
+    retry_.cancel();  // this load replaces any retry still waiting
     trust_.serverLoadStarted();
     webkit_web_view_load_uri(webView_.get(), resolved->c_str());
     // The address as the engine writes it (a path "/" added, say), to know the failure page's
@@ -273,14 +272,19 @@ bool MainWindow::loadFailed(const webview::EngineLoadFailure& failure) {
     const bool servers = failure.uri == serverUrl_ || sameOrigin(failure.uri, originOf(serverUrl_)) ||
                          sameOrigin(failure.uri, trust_.current());
     if (!servers) return false;
-    std::optional<std::chrono::milliseconds> retryIn;
-    if (retriesByItself(*cause)) retryIn = retryPause_.next();
-    logLoadFailure(log::layer(), settings_.name, failure.uri, *cause, failure.message, retryIn);
+    const std::optional<ServerRetry::Plan> retry = retry_.failed(*cause);
+    logLoadFailure(log::layer(), settings_.name, failure.uri, *cause, failure.message,
+                   retry ? std::optional(retry->pause) : std::nullopt);
     // Shown once the engine has finished with the failed load, not from inside its signal.
     postToGuiThread([self = shared_from_this(), cause = *cause] {
         if (self->usable()) self->showFailurePage(cause);
     });
-    if (retryIn) scheduleRetry(*retryIn);
+    if (retry) {
+        addTimeoutSource(gui_priority::kTimer, retry->pause, [weak = weak_from_this(), ticket = retry->ticket] {
+            auto self = weak.lock();
+            if (self && self->usable() && self->retry_.due(ticket)) self->loadUrl();
+        });
+    }
     return true;
 }
 
@@ -291,21 +295,10 @@ void MainWindow::showFailurePage(LoadFailure cause) {
     webkit_web_view_load_html(webView_.get(), loadFailurePage(serverUrl_, cause).c_str(), nullptr);
 }
 
-void MainWindow::scheduleRetry(std::chrono::milliseconds pause) {
-    const unsigned generation = ++retryGeneration_;
-    retryPending_ = true;
-    std::weak_ptr<MainWindow> weak = weak_from_this();
-    addTimeoutSource(gui_priority::kTimer, pause, [weak, generation] {
-        auto self = weak.lock();
-        if (!self || !self->usable() || generation != self->retryGeneration_) return;
-        self->loadUrl();
-    });
-}
-
 void MainWindow::networkChanged() {
     // A network that came or went may be the one the server is on: try now rather than at the
     // end of the pause.
-    if (retryPending_) loadUrl();
+    if (retry_.retryOnNetworkChange()) loadUrl();
 }
 
 void MainWindow::followLoad(int loadEvent) {
@@ -317,8 +310,7 @@ void MainWindow::followLoad(int loadEvent) {
             // that a redirect of it is followed as then.
             const char* uri = webkit_web_view_get_uri(webView_.get());
             if (showingFailurePage_ && uri != nullptr && (uri == serverUri_ || uri == serverUrl_)) {
-                ++retryGeneration_;
-                retryPending_ = false;
+                retry_.cancel();
                 trust_.serverLoadStarted();
             }
             break;
@@ -340,7 +332,7 @@ void MainWindow::followLoad(int loadEvent) {
             // The server's page is back: the next failure or death starts from the beginning.
             if (!loadFailed_ && trust_.bridgeOrigin() && !trust_.current().empty() &&
                 sameOrigin(trust_.shownPage(), trust_.current())) {
-                retryPause_.reset();
+                retry_.succeeded();
                 recovery_.loadSucceeded();
             }
             break;

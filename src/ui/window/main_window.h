@@ -11,7 +11,6 @@
 
 #include <array>
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -173,8 +172,6 @@ private:
     bool loadFailed(const webview::EngineLoadFailure& failure);
     // GUI thread: the built-in page that says why the server's page is not shown.
     void showFailurePage(LoadFailure cause);
-    // GUI thread: loads the server's page again after `pause`, unless another load came first.
-    void scheduleRetry(std::chrono::milliseconds pause);
     // GUI thread: the network monitor saw a change.
     void networkChanged();
     // GUI thread: the control message to act on, when the top frame of a trusted page posted it
@@ -218,9 +215,7 @@ private:
     // The failed-load state (GUI thread).
     std::string serverUrl_;  // the server address loadUrl loads
     std::string serverUri_;  // the same as the engine writes it
-    RetryPause retryPause_;
-    unsigned retryGeneration_ = 0;  // a waiting retry runs only if no load came after it
-    bool retryPending_ = false;
+    ServerRetry retry_;
     bool loadFailed_ = false;  // the load under way failed
     bool failurePageLoading_ = false;
     bool showingFailurePage_ = false;

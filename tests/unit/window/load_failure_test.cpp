@@ -82,6 +82,38 @@ TEST(LoadFailure, UnreachableServersAreRetriedWithAGrowingPause) {
     EXPECT_FALSE(retriesByItself(LoadFailure::Other));
 }
 
+TEST(LoadFailure, ARetryWaitsUntilAnotherLoadOrTheNetworkComesFirst) {
+    ServerRetry retry;
+    EXPECT_FALSE(retry.retryOnNetworkChange()) << "nothing failed yet";
+    auto first = retry.failed(LoadFailure::Refused);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->pause, 2s);
+    EXPECT_TRUE(retry.due(first->ticket));
+    EXPECT_TRUE(retry.retryOnNetworkChange());
+
+    // The network changed (or the button was pressed): the load starts now, and the timer's
+    // retry must not load the page a second time.
+    retry.cancel();
+    EXPECT_FALSE(retry.due(first->ticket));
+    EXPECT_FALSE(retry.retryOnNetworkChange());
+
+    auto second = retry.failed(LoadFailure::Unreachable);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->pause, 4s);
+    EXPECT_FALSE(retry.due(first->ticket)) << "an old timer";
+    EXPECT_TRUE(retry.due(second->ticket));
+
+    // A certificate failure is not retried, and leaves no retry waiting.
+    EXPECT_FALSE(retry.failed(LoadFailure::UntrustedCertificate));
+    EXPECT_FALSE(retry.due(second->ticket));
+    EXPECT_FALSE(retry.retryOnNetworkChange());
+
+    // Once the page has loaded, the pause starts over.
+    EXPECT_EQ(retry.failed(LoadFailure::Refused)->pause, 8s);
+    retry.succeeded();
+    EXPECT_EQ(retry.failed(LoadFailure::Refused)->pause, 2s);
+}
+
 TEST(LoadFailure, OneLogLineWithTheReason) {
     testing::CapturedLines lines;
     log::LayerLog log(lines.sink());
