@@ -118,6 +118,19 @@ class ControlMessagesFromFramesTest(ShellTestCase):
             shell.close_window()
             self.assertEqual(shell.wait(), 0, shell.stderr()[-3000:])
 
+    def test_the_top_page_cannot_learn_the_seal_by_replacing_functions(self):
+        # What a foreign page could try when the window shows it at top level, to post as the
+        # server's page later from a frame: the seal must reach nothing a page script can see.
+        with Desktop() as desk, DevServer(desk, root=PAGES) as srv:
+            shell = self.start_shell(desk, server_url=srv.url("/security/seal_tamper.html"))
+            got = srv.wait_for_report(lambda r: r["name"] == "tamper", timeout=60)
+            shell.wait_stderr('unknown resize border: "tampered"', 20)
+            for text in got["seen"] + [got["source"]]:
+                self.assertNotRegex(text, "[0-9a-f]{32}", got)
+            self.assertIsNone(shell.proc.poll(), "the shell died:\n" + shell.stderr()[-3000:])
+            shell.close_window()
+            self.assertEqual(shell.wait(), 0, shell.stderr()[-3000:])
+
 
 if __name__ == "__main__":
     import unittest
