@@ -202,8 +202,8 @@ class Desktop:
         return (vals.get("Absolute upper-left X:"), vals.get("Absolute upper-left Y:"),
                 vals.get("Width:"), vals.get("Height:"))
 
-    def count_pixels(self, rgb):
-        """How many pixels on the screen have the colour (r, g, b); needs framebuffer=True."""
+    def _screen(self):
+        """The screen's pixels as 0xRRGGBB words (alpha dropped), and its stride in pixels."""
         with open(os.path.join(self.tmp, "fb", "Xvfb_screen0"), "rb") as f:
             data = f.read()
         # An XWD dump: a header of big-endian 32-bit fields, a colour map, then the pixels.
@@ -214,8 +214,26 @@ class Desktop:
         pixels = array.array("I", data[size + 12 * ncolours:size + 12 * ncolours + stride * height])
         if sys.byteorder != "little":
             pixels.byteswap()
+        return pixels, stride // 4
+
+    def count_pixels(self, rgb):
+        """How many pixels on the screen have the colour (r, g, b); needs framebuffer=True."""
+        pixels, _ = self._screen()
         value = rgb[0] << 16 | rgb[1] << 8 | rgb[2]
         return pixels.count(value) + pixels.count(value | 0xFF000000)
+
+    def centre_of(self, rgb):
+        """The middle (x, y) on the screen of the pixels of colour (r, g, b), or None."""
+        pixels, width = self._screen()
+        value = rgb[0] << 16 | rgb[1] << 8 | rgb[2]
+        xs, ys = [], []
+        for i, p in enumerate(pixels):
+            if p & 0xFFFFFF == value:
+                xs.append(i % width)
+                ys.append(i // width)
+        if not xs:
+            return None
+        return (min(xs) + max(xs)) // 2, (min(ys) + max(ys)) // 2
 
     def window_state(self, wid):
         """The _NET_WM_STATE atoms of a window (e.g. _NET_WM_STATE_MAXIMIZED_VERT, _NET_WM_STATE_HIDDEN)."""
@@ -257,21 +275,23 @@ def trusting(cert, tmpdir, argv):
 
 class DevServer:
     """The ruvod-dev stand-in on 127.0.0.1 (or ::1 with ipv6), serving `root` and recording
-    requests and reports; with redirect_to (a base URL) it redirects every page request there."""
+    requests and reports; with redirect_to (a base URL) it redirects every page request there.
+    It listens on `port`, or on a free one when that is 0."""
 
-    def __init__(self, desk, root=None, tls=False, redirect_to=None, ipv6=False):
+    def __init__(self, desk, root=None, tls=False, redirect_to=None, ipv6=False, port=0):
         self.desk = desk
         self.root = root or os.path.join(SOURCE_DIR, "web", "demo")
         self.tls = tls
         self.redirect_to = redirect_to
         self.ipv6 = ipv6
+        self.port = port
         self.report_path = os.path.join(desk.tmp, "report-%d-%d.jsonl" % (os.getpid(), id(self)))
         self.proc = None
         self.base = None
         self.cert_path = None
 
     def __enter__(self):
-        argv = [RUVOD_DEV_BIN, "--port", "0", "--root", self.root, "--report", self.report_path]
+        argv = [RUVOD_DEV_BIN, "--port", str(self.port), "--root", self.root, "--report", self.report_path]
         if self.tls:
             cert, key = make_cert(self.desk.tmp)
             self.cert_path = cert

@@ -4,6 +4,7 @@ quarn://localhost/quarn/runtime.js, call the shell and report every outcome to t
 import os
 import re
 import unittest
+import urllib.parse
 
 import harness
 from harness import Desktop, DevServer, PAGES, ShellTestCase
@@ -162,28 +163,40 @@ class BridgeRedirectTest(BridgeTestCase):
             shell, got = self.redirected_page(desk, home, door, trust_cert=home.cert_path)
             self.assert_bridge_followed(shell, got, home.origin)
 
+    def assert_bridge_closed(self, shell, got, door, landed, warning):
+        self.assertEqual(got["origin"], landed)
+        # The engine hides the refused answer from the page, or shows it the 403.
+        if got["direct"]["ok"]:
+            self.assertEqual(got["direct"]["value"]["status"], 403, got)
+        self.assertFalse(got["backend"]["ok"], got)
+        harness.wait_until(lambda: "Refused bridge request from foreign origin origin=" + landed
+                           in shell.stderr(), 10, what="the bridge refusal")
+        harness.wait_until(lambda: shell.stderr().count("Ignored control message") >= 2, 10,
+                           what="both control messages ignored")
+        err = shell.stderr()
+        moved = [line for line in err.splitlines() if warning in line]
+        self.assertEqual(len(moved), 1, err[-3000:])
+        self.assertIn("origin=" + door.origin, moved[0])
+        self.assertIn("redirected_to=" + landed, moved[0])
+        for line in self.ACTED_ON:
+            self.assertNotIn(line, err)
+        self.finish(shell)
+
     def test_redirect_to_another_host_keeps_the_bridge_closed(self):
         with Desktop() as desk, DevServer(desk, root=PAGES) as home:
             elsewhere = home.base.replace("//127.0.0.1:", "//localhost:")
             with DevServer(desk, redirect_to=elsewhere) as door:
                 shell, got = self.redirected_page(desk, home, door)
-                self.assertEqual(got["origin"], elsewhere)
-                # The engine hides the refused answer from the page, or shows it the 403.
-                if got["direct"]["ok"]:
-                    self.assertEqual(got["direct"]["value"]["status"], 403, got)
-                self.assertFalse(got["backend"]["ok"], got)
-                harness.wait_until(lambda: "Refused bridge request from foreign origin origin=" + elsewhere
-                                   in shell.stderr(), 10, what="the bridge refusal")
-                harness.wait_until(lambda: shell.stderr().count("Ignored control message") >= 2, 10,
-                                   what="both control messages ignored")
-                err = shell.stderr()
-                moved = [line for line in err.splitlines() if self.MOVED_AWAY in line]
-                self.assertEqual(len(moved), 1, err[-3000:])
-                self.assertIn("origin=" + door.origin, moved[0])
-                self.assertIn("redirected_to=" + elsewhere, moved[0])
-                for line in self.ACTED_ON:
-                    self.assertNotIn(line, err)
-                self.finish(shell)
+                self.assert_bridge_closed(shell, got, door, elsewhere, self.MOVED_AWAY)
+
+    def test_redirect_from_https_to_http_keeps_the_bridge_closed(self):
+        # Same host, but whoever can inject into the plain page must not get the bridge.
+        with Desktop() as desk, DevServer(desk, root=PAGES) as home, \
+                DevServer(desk, tls=True, redirect_to=home.base) as door:
+            self.assertTrue(door.origin.startswith("https://127.0.0.1:"), door.origin)
+            shell, got = self.redirected_page(desk, home, door, trust_cert=door.cert_path)
+            self.assert_bridge_closed(shell, got, door, home.origin,
+                                      "Server redirected from https to http; its page gets no bridge")
 
 
 class BridgeIpv6Test(BridgeTestCase):
@@ -235,6 +248,18 @@ class BridgeOriginTest(BridgeTestCase):
             got = other.wait_for_report(lambda r: r["name"] == "foreign", timeout=60)
             self.assertEqual(got["where"], "frame")
             self.assert_refused(shell, got, other.origin)
+            self.finish(shell)
+
+    def test_servers_page_framed_by_a_foreign_page_is_refused(self):
+        # A foreign top-level page that frames the server's page must not reach the bridge
+        # through it: that would make the whole bridge a click-jacking surface.
+        with Desktop() as desk, DevServer(desk, root=PAGES) as own, DevServer(desk, root=PAGES) as other:
+            host = other.url("/security/framing_host.html?frame=" + urllib.parse.quote(own.url("/bridge/foreign.html")))
+            shell = self.start_shell(desk, server_url=own.url("/bridge/goto.html?to=" + urllib.parse.quote(host)))
+            got = own.wait_for_report(lambda r: r["name"] == "foreign", timeout=60)
+            self.assertEqual(got["where"], "frame")
+            self.assert_refused(shell, got, own.origin)
+            self.assertIn("reason=", shell.stderr())
             self.finish(shell)
 
     def test_worker_bodies_from_another_origin_never_reach_the_engine_body(self):

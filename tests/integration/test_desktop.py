@@ -5,6 +5,7 @@ the shell through quarn://localhost/quarn/runtime.js."""
 
 import os
 import time
+import urllib.parse
 
 from harness import Desktop, DevServer, PAGES, ShellTestCase, reports_by_name, wait_until
 
@@ -216,4 +217,21 @@ class PermissionsTest(DesktopTestCase):
             self.assertEqual((own["ok"], own.get("kinds")), (True, ["audio", "video"]), own)
             self.assertNotEqual(foreign["origin"], srv.origin)
             self.assertEqual((foreign["ok"], foreign.get("error")), (False, "NotAllowedError"), foreign)
+            self.finish(shell)
+
+    def test_a_foreign_page_navigating_to_the_server_is_still_refused(self):
+        # The window follows a link to a foreign page, which starts a navigation to the server and
+        # asks for the microphone while that navigation is pending, then stops it: the page asking
+        # is the foreign one, whatever address the web view names by then.
+        with Desktop() as desk, DevServer(desk, root=PAGES) as srv:
+            foreign = srv.base.replace("127.0.0.1", "localhost") + "/security/media_pending.html?server=" + srv.base
+            shell = self.start_shell(desk, server_url=srv.url("/bridge/goto.html?to=" + urllib.parse.quote(foreign)),
+                                     env={"RUVO_TEST_MOCK_CAPTURE_DEVICES": "1"})
+            got = srv.wait_for_report(lambda r: r["name"] == "media-pending", timeout=60)
+            self.assertNotEqual(got["origin"], srv.origin)
+            # This engine refuses a request made while a navigation is pending before it asks the
+            # shell (a TypeError); whichever refuses, no device is handed over.
+            self.assertFalse(got["ok"], got)
+            self.assertIn(got.get("error"), ("NotAllowedError", "TypeError"), got)
+            self.assertTrue(any(r["path"] == "/__hang" for r in srv.requests()), "no navigation to the server")
             self.finish(shell)

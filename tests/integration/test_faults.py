@@ -1,11 +1,13 @@
-"""Faults around the shell: its page's web process killed, a desktop without a system bus or
-login manager, and secrets written to a disk that is full or read-only."""
+"""Faults around the shell: its page's web process killed, a server that is not running or whose
+certificate is not trusted, a desktop without a system bus or login manager, and secrets written
+to a disk that is full or read-only."""
 
 import contextlib
 import errno
 import os
 import re
 import signal
+import socket
 import subprocess
 import time
 
@@ -20,6 +22,25 @@ HELP_PAGE = "the web process ended; it died again soon after the last time: " \
 # The help page's colours: its reload button and its background.
 HELP_BUTTON = (0x25, 0x63, 0xEB)
 HELP_BACKGROUND = (0xF4, 0xF4, 0xF5)
+# The shell's page for a server page it cannot show has the same look.
+FAILURE_BUTTON, FAILURE_BACKGROUND = HELP_BUTTON, HELP_BACKGROUND
+NOT_SHOWN = "the server's page could not be shown"
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def failure_page_shown(desk):
+    return desk.count_pixels(FAILURE_BUTTON) > 1000 and desk.count_pixels(FAILURE_BACKGROUND) > 100000
+
+
+def click_failure_button(desk):
+    """Clicks the middle of the failure page's button."""
+    x, y = desk.centre_of(FAILURE_BUTTON)
+    desk.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "1"])
 
 
 def web_processes(pid):
@@ -85,6 +106,76 @@ class WebProcessDeathTest(FaultsTestCase):
             second = self.start_shell(desk, server_url=srv.url(ALIVE))
             self.assertEqual(second.wait(30), 0, second.stderr())
             shell.wait_stderr("INFO second instance", 10)
+            self.finish(shell)
+
+    def test_the_button_after_two_crashes_loads_the_servers_page_and_the_count_starts_afresh(self):
+        with Desktop(framebuffer=True) as desk, DevServer(desk, root=PAGES) as srv:
+            shell = self.start_shell(desk, server_url=srv.url(ALIVE))
+            wait_until(lambda: self.alive_reports(srv), 60, what="the page's first report")
+            kill_web_processes(shell)
+            wait_until(lambda: self.alive_reports(srv)[1:], 60, what="the page reloaded")
+            kill_web_processes(shell)
+            shell.wait_stderr(HELP_PAGE, 20)
+            wait_until(lambda: failure_page_shown(desk), 20, what="the failure page on the screen")
+
+            # The button loads the server's page, not the built-in page again.
+            click_failure_button(desk)
+            reports = wait_until(lambda: self.alive_reports(srv)[2:], 30, what="the server's page again")
+            self.assertEqual(reports[0]["backend"], {"ok": True, "value": "file"}, shell.stderr()[-3000:])
+            self.assertEqual(len(self.page_loads(srv)), 3)
+
+            # That load worked, so a death now is a first death again: reloaded, not given up on.
+            kill_web_processes(shell)
+            wait_until(lambda: shell.stderr().count(RELOADING) == 2, 20, what="a fresh reload")
+            wait_until(lambda: self.alive_reports(srv)[3:], 60, what="the page reloaded once more")
+            self.assertNotIn("leaving the window as it is", shell.stderr())
+            self.finish(shell)
+
+
+class ServerPageNotShownTest(FaultsTestCase):
+    """A window that cannot show the server's page says why, on the screen and in the log, and
+    finds its way back once it can."""
+
+    def failures(self, shell):
+        return [line for line in shell.stderr().splitlines() if NOT_SHOWN in line]
+
+    def test_server_down_at_start_is_shown_and_tried_again_until_it_is_up(self):
+        port = free_port()
+        with Desktop(framebuffer=True) as desk:
+            url = "http://127.0.0.1:%d%s" % (port, ALIVE)
+            shell = self.start_shell(desk, server_url=url)
+            wait_until(lambda: self.failures(shell), 30, what="the failed load logged")
+            first = self.failures(shell)[0]
+            self.assertIn("url=" + url, first)
+            self.assertIn("reason=the connection was refused", first)
+            self.assertIn("retry_in=2s", first)
+            wait_until(lambda: failure_page_shown(desk), 20, what="the failure page on the screen")
+            # Tried again by itself, with a growing pause, one line per failed try.
+            wait_until(lambda: len(self.failures(shell)) >= 2, 10, what="a second try")
+            self.assertIn("retry_in=4s", self.failures(shell)[1])
+
+            # The server comes up: the page appears without a click.
+            with DevServer(desk, root=PAGES, port=port) as srv:
+                got = srv.wait_for_report(lambda r: r.get("name") == "alive", timeout=30)
+                self.assertEqual(got["backend"], {"ok": True, "value": "file"}, shell.stderr()[-3000:])
+                wait_until(lambda: not failure_page_shown(desk), 10, what="the failure page gone")
+                self.finish(shell)
+
+    def test_untrusted_certificate_is_shown_never_bypassed_and_opens_no_bridge(self):
+        with Desktop(framebuffer=True) as desk, DevServer(desk, root=PAGES, tls=True) as srv:
+            # No trust_cert: the system does not know the stand-in's certificate.
+            shell = self.start_shell(desk, server_url=srv.url(ALIVE))
+            wait_until(lambda: self.failures(shell), 30, what="the refused certificate logged")
+            line = self.failures(shell)[0]
+            self.assertIn("url=" + srv.url(ALIVE), line)
+            self.assertIn("reason=its certificate is not trusted", line)
+            self.assertNotIn("retry_in", line)
+            wait_until(lambda: failure_page_shown(desk), 20, what="the failure page on the screen")
+            time.sleep(3)
+            # Not tried again, and nothing of the page ever ran.
+            self.assertEqual(len(self.failures(shell)), 1, shell.stderr()[-3000:])
+            self.assertEqual([r for r in srv.requests() if r["path"] == ALIVE], [])
+            self.assertEqual(srv.reports(), [])
             self.finish(shell)
 
 

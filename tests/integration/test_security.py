@@ -4,7 +4,7 @@ own file, and no key that reaches a file outside the secrets directory."""
 import os
 import time
 
-from harness import Desktop, DevServer, PAGES, ShellTestCase
+from harness import Desktop, DevServer, PAGES, ShellTestCase, wait_until
 
 
 class SecretsStayPrivateTest(ShellTestCase):
@@ -91,6 +91,45 @@ class RequestsWithoutCorsTest(ShellTestCase):
             self.assertIn("form", stored)
             self.assertIn("origin=null", shell.stderr())
             self.finish(shell)
+
+
+class ControlMessagesFromFramesTest(ShellTestCase):
+    """Control messages belong to the top frame of the server's page: a frame from another origin
+    inside it cannot start a drag or a resize, or send the ready signal early."""
+
+    def test_a_foreign_frame_inside_the_servers_page_is_not_heard(self):
+        with Desktop() as desk, DevServer(desk, root=PAGES) as own, DevServer(desk, root=PAGES) as other:
+            frame = other.url("/security/frame_poster.html").replace("127.0.0.1", "localhost")
+            shell = self.start_shell(desk, server_url=own.url("/security/frame_messages.html?frame=" + frame))
+            got = other.wait_for_report(lambda r: r["name"] == "frame-posted", timeout=60)
+            self.assertEqual(got["where"], "frame")
+            self.assertEqual(len(got["posted"]), 4, got)
+            self.assertTrue(all(" failed" not in p for p in got["posted"]), got)
+            self.assertNotEqual(got["topHandler"], "posted", got)
+            # The page's own message is acted on, the frame's four are each turned away.
+            shell.wait_stderr('unknown resize border: "topmost"', 20)
+            ignored = "Ignored control message from a frame inside the page"
+            wait_until(lambda: shell.stderr().count(ignored) >= 4, 10, what="the frame's messages ignored")
+            time.sleep(0.5)
+            err = shell.stderr()
+            self.assertNotIn('unknown resize border: "top"', err)
+            self.assertNotIn("unknown message sent via 'invoke' on frontend: quarn:hello", err)
+            self.assertIsNone(shell.proc.poll(), "the shell died:\n" + err[-3000:])
+            shell.close_window()
+            self.assertEqual(shell.wait(), 0, shell.stderr()[-3000:])
+
+    def test_the_top_page_cannot_learn_the_seal_by_replacing_functions(self):
+        # What a foreign page could try when the window shows it at top level, to post as the
+        # server's page later from a frame: the seal must reach nothing a page script can see.
+        with Desktop() as desk, DevServer(desk, root=PAGES) as srv:
+            shell = self.start_shell(desk, server_url=srv.url("/security/seal_tamper.html"))
+            got = srv.wait_for_report(lambda r: r["name"] == "tamper", timeout=60)
+            shell.wait_stderr('unknown resize border: "tampered"', 20)
+            for text in got["seen"] + [got["source"]]:
+                self.assertNotRegex(text, "[0-9a-f]{32}", got)
+            self.assertIsNone(shell.proc.poll(), "the shell died:\n" + shell.stderr()[-3000:])
+            shell.close_window()
+            self.assertEqual(shell.wait(), 0, shell.stderr()[-3000:])
 
 
 if __name__ == "__main__":

@@ -7,6 +7,7 @@
 // web engine's disk cache never serves a stale page. Pages report what they saw by POSTing to
 // "/__report"; the server appends each report, and a line for every request it saw, to the
 // report file as JSON lines, which is how integration tests read what happened in the page.
+// A request for "/__hang" is never answered, so a test can hold a navigation in flight.
 //
 //   ruvod-dev [--port N] [--root DIR] [--report FILE] [--tls-cert PEM --tls-key PEM]
 //             [--redirect-to BASE] [--ipv6]
@@ -153,6 +154,11 @@ void handle(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, 
     }
     if (std::strcmp(method, "GET") != 0 && std::strcmp(method, "HEAD") != 0) {
         soup_server_message_set_status(msg, 405, nullptr);
+        return;
+    }
+    if (std::strcmp(path, "/__hang") == 0) {
+        // Left paused until the client gives up or the server ends.
+        soup_server_message_pause(msg);
         return;
     }
     if (!g_opts.redirectTo.empty()) {

@@ -133,9 +133,9 @@ void Application::construct() {
     });
 
     // The scheme's handler chain: origin guard, script routes, runtime transport, assets.
-    const bridge::WindowOriginLookup originOf = [this](uint32_t id) {
+    const bridge::WindowOriginLookup originOf = [this](uint32_t id) -> std::optional<std::string> {
         auto w = windows_.byId(id);
-        return w ? w->origin() : std::string();
+        return w ? w->bridgeOrigin() : std::string();
     };
     platform_.serveScheme(SchemeSetup{bridge::buildSchemeChain(transport_, originOf), bridge::originGuard(originOf),
                                       [this](uint32_t id) {

@@ -57,9 +57,12 @@ private:
     bool applied_ = false;
 };
 
-void refuse(http::ResponseWriter& w, const std::optional<std::string>& origin, uint32_t windowId, log::LayerLog& log) {
-    log.warn("Refused bridge request from foreign origin",
-             {{"origin", origin.value_or(std::string())}, {"window", static_cast<uint64_t>(windowId)}});
+void refuse(http::ResponseWriter& w, const std::optional<std::string>& origin, uint32_t windowId, bool pageTrusted,
+            log::LayerLog& log) {
+    log::Attrs attrs{{"origin", origin.value_or(std::string())}, {"window", static_cast<uint64_t>(windowId)}};
+    // The sender may be the window's own origin, framed by a page that is not.
+    if (!pageTrusted) attrs.push_back({"reason", "the window's top-level page is not the server's"});
+    log.warn("Refused bridge request from foreign origin", attrs);
     w.headers().remove("Content-Length");
     w.headers().set("Content-Type", "text/plain; charset=utf-8");
     w.headers().set("X-Content-Type-Options", "nosniff");
@@ -75,6 +78,10 @@ bool mayUseBridge(const std::optional<std::string>& origin, std::string_view win
     return isShellOrigin(*origin) || (!windowOrigin.empty() && sameOrigin(*origin, windowOrigin));
 }
 
+bool mayUseWindowBridge(const std::optional<std::string>& origin, const std::optional<std::string>& windowOrigin) {
+    return windowOrigin && mayUseBridge(origin, *windowOrigin);
+}
+
 http::Middleware originGuard(WindowOriginLookup originOf, log::LayerLog* log) {
     log::LayerLog& out = log != nullptr ? *log : log::layer();
     return [originOf = std::move(originOf), &out](http::Handler next) {
@@ -84,9 +91,9 @@ http::Middleware originGuard(WindowOriginLookup originOf, log::LayerLog* log) {
                 if (auto id = parseWindowId(*header); id.ok()) windowId = *id;
             }
             const std::optional<std::string> origin = req.headers.get("Origin");
-            const std::string windowOrigin = originOf ? originOf(windowId) : std::string();
-            if (mayUseBridge(origin, windowOrigin)) {
-                const bool fromWindow = !windowOrigin.empty() && sameOrigin(*origin, windowOrigin);
+            const std::optional<std::string> windowOrigin = originOf ? originOf(windowId) : std::string();
+            if (mayUseWindowBridge(origin, windowOrigin)) {
+                const bool fromWindow = !windowOrigin->empty() && sameOrigin(*origin, *windowOrigin);
                 if (req.method == "OPTIONS" && req.headers.has("Access-Control-Request-Method")) {
                     // Echo the sender's own serialisation: the engine compares it byte for byte.
                     setCorsHeaders(w.headers(), *origin);
@@ -106,7 +113,7 @@ http::Middleware originGuard(WindowOriginLookup originOf, log::LayerLog* log) {
                 return;
             }
             if (req.path == kRuntimePath) {
-                refuse(w, origin, windowId, out);
+                refuse(w, origin, windowId, windowOrigin.has_value(), out);
                 return;
             }
             next(req, w);

@@ -23,12 +23,17 @@
 
 namespace ruvo::bridge {
 
-// scheme://host[:port] of the window with that id, "" when it has none (or no such window).
-using WindowOriginLookup = std::function<std::string(uint32_t windowId)>;
+// scheme://host[:port] of the window with that id, "" when it has none (or no such window);
+// nothing while the window's top-level page may not use the bridge, which then refuses every
+// runtime request of that window, even from the shell's own scheme.
+using WindowOriginLookup = std::function<std::optional<std::string>(uint32_t windowId)>;
 
 // Whether a request with this Origin header may use the runtime endpoint of a window opened on
 // `windowOrigin`: only the window's own origin and the shell's own scheme may.
 bool mayUseBridge(const std::optional<std::string>& origin, std::string_view windowOrigin);
+// The same with the window's lookup answer, which is nothing while its top-level page may not
+// use the bridge at all.
+bool mayUseWindowBridge(const std::optional<std::string>& origin, const std::optional<std::string>& windowOrigin);
 
 http::Middleware originGuard(WindowOriginLookup originOf, log::LayerLog* log = nullptr);
 

@@ -25,4 +25,10 @@ PermissionAnswer decidePermission(const PermissionQuery& query, std::string_view
     return PermissionAnswer::Allow;
 }
 
+PermissionAnswer decidePermission(PermissionQuery query, const TrustedOrigin& trust,
+                                  const std::map<std::string, std::string>& settings) {
+    query.pageUri = trust.shownPage();
+    return decidePermission(query, trust.current(), settings);
+}
+
 }  // namespace ruvo

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/window/trusted_origin.h"
+
 namespace ruvo {
 
 // The permission kinds consulted, and the decision that refuses.
@@ -26,12 +28,19 @@ struct PermissionQuery {
     bool userMedia = false;  // a camera, microphone or other capture-device request
     bool audio = false;
     bool video = false;
-    std::string pageUri;  // the address shown in the web view now
+    std::string pageUri;  // the address of the page the main frame committed to last
 };
 
 // `windowOrigin` is the origin of the URL the window was created with; `settings` maps a
 // permission kind to its decision (a missing entry, or any decision but deny, grants).
 PermissionAnswer decidePermission(const PermissionQuery& query, std::string_view windowOrigin,
+                                  const std::map<std::string, std::string>& settings);
+
+// The same for the window that `trust` follows, deciding on the page its main frame committed to
+// last (query.pageUri is ignored). The web view's current address is not that page: it already
+// names the target of a navigation that has only started, while the page asking is still the
+// old one, and a foreign page could start a navigation to the server just to borrow its rights.
+PermissionAnswer decidePermission(PermissionQuery query, const TrustedOrigin& trust,
                                   const std::map<std::string, std::string>& settings);
 
 }  // namespace ruvo

@@ -24,6 +24,11 @@ bool TrustedOrigin::trustsShownPage() const {
     return !page.empty() && trusts(page);
 }
 
+std::optional<std::string> TrustedOrigin::bridgeOrigin() const {
+    if (!trustsShownPage()) return std::nullopt;
+    return current();
+}
+
 std::string TrustedOrigin::shownPage() const {
     std::lock_guard<std::mutex> lock(mu_);
     return shown_;
@@ -42,6 +47,7 @@ void TrustedOrigin::redirected() {
 
 void TrustedOrigin::committed(std::string_view url, log::LayerLog& log) {
     std::string refused;
+    bool lowered = false;
     {
         std::lock_guard<std::mutex> lock(mu_);
         shown_ = std::string(url);
@@ -52,11 +58,17 @@ void TrustedOrigin::committed(std::string_view url, log::LayerLog& log) {
         const auto server = parseOrigin(server_);
         const std::string finalOrigin = originOf(url);
         const auto landed = parseOrigin(finalOrigin);
-        if (server && landed && landed->host == server->host) {
+        lowered = server && landed && server->scheme == "https" && landed->scheme == "http";
+        if (server && landed && landed->host == server->host && !lowered) {
             current_ = finalOrigin;
             return;
         }
         refused = finalOrigin.empty() ? std::string(url) : finalOrigin;
+    }
+    if (lowered) {
+        log.warn("Server redirected from https to http; its page gets no bridge",
+                 {{"origin", server_}, {"redirected_to", refused}});
+        return;
     }
     log.warn("Server redirected to another host; its page gets no bridge",
              {{"origin", server_}, {"redirected_to", refused}});

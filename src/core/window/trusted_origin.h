@@ -7,12 +7,15 @@
 // redirected and ends on the same host, whatever the scheme (http or https) and port, that final
 // origin becomes the trusted one. A redirect that ends on another host is the server handing
 // the window to someone else: that page gets no bridge, and the log says so once, naming both
-// origins. Redirects of later navigations change nothing.
+// origins. So does a redirect from https to plain http, even on the same host: whoever can
+// inject into the plain page would get the bridge and every secret behind it. Redirects of later
+// navigations change nothing.
 //
 // Thread-safe: the GUI thread follows the loads, the bridge's tasks read the origin.
 #pragma once
 
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,6 +37,9 @@ public:
     [[nodiscard]] bool trustsShownPage() const;
     // The address of that page; "" before any commit.
     [[nodiscard]] std::string shownPage() const;
+    // The trusted origin while the committed top-level page is trusted; nothing otherwise (a
+    // foreign page framing the server's page, or no page yet), when the bridge serves no one.
+    [[nodiscard]] std::optional<std::string> bridgeOrigin() const;
 
     // The window starts loading its server URL.
     void serverLoadStarted();

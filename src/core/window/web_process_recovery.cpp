@@ -8,6 +8,7 @@ WebProcessRecovery::Action WebProcessRecovery::terminated(Clock::time_point now)
     const bool soonAfterLast = last_ && now - *last_ < window_;
     last_ = now;
     streak_ = soonAfterLast ? streak_ + 1 : 1;
+    reloadPending_ = streak_ == 1;
     switch (streak_) {
         case 1:
             return Action::ReloadServerPage;
@@ -16,6 +17,15 @@ WebProcessRecovery::Action WebProcessRecovery::terminated(Clock::time_point now)
         default:
             return Action::Nothing;
     }
+}
+
+void WebProcessRecovery::loadSucceeded() {
+    if (reloadPending_) {
+        reloadPending_ = false;
+        return;
+    }
+    streak_ = 0;
+    last_.reset();
 }
 
 void logWebProcessTerminated(log::LayerLog& log, std::string_view windowName, std::string_view reason,

@@ -26,6 +26,10 @@ public:
     // scheme://host[:port] of the URL the window was created with ("" when it has none that
     // is http or https). Only requests from this origin may use the bridge.
     [[nodiscard]] virtual std::string origin() const = 0;
+    // The origin whose requests the bridge serves now: none at all (not even the shell's own
+    // scheme) while the page the window shows at top level is not one it trusts, so that a
+    // foreign page cannot frame the server's page and use the bridge through it.
+    [[nodiscard]] virtual std::optional<std::string> bridgeOrigin() const { return origin(); }
 
     // Un-minimise, else leave full screen, else un-maximise; waits for the GUI thread.
     virtual void restore() = 0;

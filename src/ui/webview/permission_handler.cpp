@@ -2,19 +2,15 @@
 
 #include "core/app/gui_thread.h"
 #include "core/tasks/tasks.h"
-#include "core/window/permission_policy.h"
 
 namespace ruvo::webview {
 
 namespace {
 
-struct PermissionSettings {
-    std::map<std::string, std::string> permissions;
-    std::function<std::string()> origin;
-};
+using Decide = std::function<PermissionAnswer(const PermissionQuery&)>;
 
-gboolean onPermissionRequest(WebKitWebView* view, WebKitPermissionRequest* request, gpointer data) {
-    const auto* settings = static_cast<const PermissionSettings*>(data);
+gboolean onPermissionRequest(WebKitWebView*, WebKitPermissionRequest* request, gpointer data) {
+    const auto& decide = *static_cast<const Decide*>(data);
     PermissionQuery query;
     query.userMedia = WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request);
     if (query.userMedia) {
@@ -22,11 +18,11 @@ gboolean onPermissionRequest(WebKitWebView* view, WebKitPermissionRequest* reque
         query.audio = webkit_user_media_permission_is_for_audio_device(media) != FALSE;
         query.video = webkit_user_media_permission_is_for_video_device(media) != FALSE;
     }
-    const char* uri = webkit_web_view_get_uri(view);
-    query.pageUri = uri == nullptr ? "" : uri;
+    // No page address here: the web view's current one may name a navigation that has only
+    // started. The window decides on the page it committed to last.
     // Entered from the engine's C code: nothing may unwind out of here.
     PermissionAnswer answer = PermissionAnswer::NotHandled;
-    inCallback([&] { answer = decidePermission(query, settings->origin(), settings->permissions); });
+    inCallback([&] { answer = decide(query); });
     switch (answer) {
         case PermissionAnswer::NotHandled:
             return FALSE;
@@ -42,12 +38,11 @@ gboolean onPermissionRequest(WebKitWebView* view, WebKitPermissionRequest* reque
 
 }  // namespace
 
-void connectPermissionHandler(WebKitWebView* view, std::map<std::string, std::string> permissions,
-                              std::function<std::string()> windowOrigin) {
-    auto* settings = new PermissionSettings{std::move(permissions), std::move(windowOrigin)};
+void connectPermissionHandler(WebKitWebView* view, std::function<PermissionAnswer(const PermissionQuery&)> decide) {
+    // GLib owns the copy from here on, hence the raw new and delete.
     g_signal_connect_data(
-        view, "permission-request", G_CALLBACK(onPermissionRequest), settings,
-        [](gpointer p, GClosure*) { delete static_cast<PermissionSettings*>(p); }, GConnectFlags{});
+        view, "permission-request", G_CALLBACK(onPermissionRequest), new Decide(std::move(decide)),
+        [](gpointer p, GClosure*) { delete static_cast<Decide*>(p); }, GConnectFlags{});
 }
 
 }  // namespace ruvo::webview

@@ -6,15 +6,13 @@
 #include <webkit/webkit.h>
 
 #include <functional>
-#include <map>
-#include <string>
+
+#include "core/window/permission_policy.h"
 
 namespace ruvo::webview {
 
-// GUI thread. Connects the handler to the view's "permission-request" signal. The settings are
-// copied and live as long as the connection; `windowOrigin` answers the window's own origin at
-// the time of a request (the server's origin, followed through a same-host redirect).
-void connectPermissionHandler(WebKitWebView* view, std::map<std::string, std::string> permissions,
-                              std::function<std::string()> windowOrigin);
+// GUI thread. Connects the handler to the view's "permission-request" signal; `decide` answers
+// a request as the window's permission policy does, on the page the window committed to last.
+void connectPermissionHandler(WebKitWebView* view, std::function<PermissionAnswer(const PermissionQuery&)> decide);
 
 }  // namespace ruvo::webview

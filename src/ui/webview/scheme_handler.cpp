@@ -81,7 +81,8 @@ void SchemeServer::State::accept(WebKitURISchemeRequest* request) {
                 break;
             }
         }
-        if (bridge::mayUseBridge(origin, windowOrigin(record->windowId))) readBodyAhead(record->parts);
+        const std::optional<std::string> own = windowOrigin(record->windowId);
+        if (bridge::mayUseWindowBridge(origin, own)) readBodyAhead(record->parts);
     }
     spawnTask([self = shared_from_this(), record] { self->serve(*record); });
 }

@@ -44,6 +44,7 @@ void connectOwned(gpointer instance, const char* signal, GCallback handler, F fn
 using ScriptMessageFn = std::function<void(uint32_t, std::string)>;
 using LoadChangedFn = std::function<void(uint32_t, int)>;
 using TerminatedFn = std::function<void(uint32_t, WebKitWebProcessTerminationReason)>;
+using LoadFailedFn = std::function<bool(uint32_t, const EngineLoadFailure&)>;
 
 // Signal handlers are entered from the engine's C code, so nothing may unwind out of them: a
 // failure becomes the panic report, as on a task.
@@ -66,7 +67,64 @@ void onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReas
     if (fn) inCallback([&] { fn(windowIdFrom(view), reason); });
 }
 
-GRef<WebKitUserContentManager> buildContentManager(uint32_t windowId, ScriptMessageFn onMessage) {
+gboolean onLoadFailed(WebKitWebView* view, WebKitLoadEvent, const char* uri, GError* error, gpointer data) {
+    auto& fn = *static_cast<LoadFailedFn*>(data);
+    bool handled = false;
+    if (fn) {
+        inCallback([&] {
+            EngineLoadFailure failure;
+            failure.uri = uri != nullptr ? uri : "";
+            if (error != nullptr) {
+                failure.domain = g_quark_to_string(error->domain);
+                failure.code = error->code;
+                failure.message = error->message != nullptr ? error->message : "";
+            }
+            handled = fn(windowIdFrom(view), failure);
+        });
+    }
+    return handled ? TRUE : FALSE;
+}
+
+std::string certificateProblems(GTlsCertificateFlags flags) {
+    static constexpr std::pair<GTlsCertificateFlags, const char*> kNames[] = {
+        {G_TLS_CERTIFICATE_UNKNOWN_CA, "unknown issuer"},
+        {G_TLS_CERTIFICATE_BAD_IDENTITY, "wrong host"},
+        {G_TLS_CERTIFICATE_NOT_ACTIVATED, "not yet valid"},
+        {G_TLS_CERTIFICATE_EXPIRED, "expired"},
+        {G_TLS_CERTIFICATE_REVOKED, "revoked"},
+        {G_TLS_CERTIFICATE_INSECURE, "insecure"},
+        {G_TLS_CERTIFICATE_GENERIC_ERROR, "invalid"},
+    };
+    std::string out;
+    for (const auto& [flag, name] : kNames) {
+        if ((flags & flag) == 0) continue;
+        out += out.empty() ? "certificate: " : ", ";
+        out += name;
+    }
+    return out;
+}
+
+// Handled here, so that the engine never reports it again as a plain failure; the certificate is
+// never allowed for the host, whatever the window shows.
+gboolean onTlsFailed(WebKitWebView* view, const char* uri, GTlsCertificate*, GTlsCertificateFlags flags,
+                     gpointer data) {
+    auto& fn = *static_cast<LoadFailedFn*>(data);
+    bool handled = false;
+    if (fn) {
+        inCallback([&] {
+            EngineLoadFailure failure;
+            failure.uri = uri != nullptr ? uri : "";
+            failure.certificate = true;
+            failure.code = static_cast<int>(flags);
+            failure.message = certificateProblems(flags);
+            handled = fn(windowIdFrom(view), failure);
+        });
+    }
+    return handled ? TRUE : FALSE;
+}
+
+GRef<WebKitUserContentManager> buildContentManager(uint32_t windowId, ScriptMessageFn onMessage,
+                                                   const std::string& topFrameScript) {
     auto manager = adoptGRef(webkit_user_content_manager_new());
     setWindowId(manager.get(), windowId);
 
@@ -77,6 +135,10 @@ GRef<WebKitUserContentManager> buildContentManager(uint32_t windowId, ScriptMess
     UserScriptPtr script(webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
     webkit_user_content_manager_add_script(manager.get(), script.get());
+    // The top frame only: frames inside the page must not get what it sets up.
+    UserScriptPtr top(webkit_user_script_new(topFrameScript.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    webkit_user_content_manager_add_script(manager.get(), top.get());
 
     // Connected before registering, so no message can arrive unheard.
     connectOwned(manager.get(), "script-message-received::external", G_CALLBACK(onScriptMessage), std::move(onMessage));
@@ -88,8 +150,9 @@ GRef<WebKitUserContentManager> buildContentManager(uint32_t windowId, ScriptMess
 
 }  // namespace
 
-GRef<WebKitWebView> buildWebView(uint32_t windowId, int gpuPolicy, WebViewCallbacks callbacks, SchemeServer& schemes) {
-    auto manager = buildContentManager(windowId, std::move(callbacks.onScriptMessage));
+GRef<WebKitWebView> buildWebView(uint32_t windowId, int gpuPolicy, WebViewCallbacks callbacks, SchemeServer& schemes,
+                                 const std::string& topFrameScript) {
+    auto manager = buildContentManager(windowId, std::move(callbacks.onScriptMessage), topFrameScript);
 
     auto settings = adoptGRef(webkit_settings_new());
     webkit_settings_set_hardware_acceleration_policy(settings.get(), gpuPolicy == kGpuPolicyNever
@@ -113,6 +176,8 @@ GRef<WebKitWebView> buildWebView(uint32_t windowId, int gpuPolicy, WebViewCallba
     connectOwned(view.get(), "load-changed", G_CALLBACK(onLoadChanged), std::move(callbacks.onLoadChanged));
     connectOwned(view.get(), "web-process-terminated", G_CALLBACK(onWebProcessTerminated),
                  std::move(callbacks.onWebProcessTerminated));
+    connectOwned(view.get(), "load-failed-with-tls-errors", G_CALLBACK(onTlsFailed), callbacks.onLoadFailed);
+    connectOwned(view.get(), "load-failed", G_CALLBACK(onLoadFailed), std::move(callbacks.onLoadFailed));
 
     schemes.registerScheme(webkit_web_view_get_context(view.get()));
     return view;

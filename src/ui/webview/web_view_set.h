@@ -14,7 +14,16 @@
 
 namespace ruvo::webview {
 
-// What the web view reports. Both run on the GUI thread and must only hand the record on (to a
+// A main-frame load the engine could not complete.
+struct EngineLoadFailure {
+    std::string uri;
+    std::string domain;  // the GLib error domain's name; "" for a refused certificate
+    int code = 0;
+    std::string message;
+    bool certificate = false;  // the engine refused the server's certificate
+};
+
+// What the web view reports. All run on the GUI thread and must only hand the record on (to a
 // bounded queue): the work itself belongs on a task.
 struct WebViewCallbacks {
     // A message the page posted through window.webkit.messageHandlers.external.
@@ -23,6 +32,9 @@ struct WebViewCallbacks {
     std::function<void(uint32_t windowId, int loadEvent)> onLoadChanged;
     // The engine's web process behind the page ended, with the engine's reason.
     std::function<void(uint32_t windowId, WebKitWebProcessTerminationReason reason)> onWebProcessTerminated;
+    // A main-frame load failed; answers whether the window shows its own page for it (else the
+    // engine's default, a blank page, stays).
+    std::function<bool(uint32_t windowId, const EngineLoadFailure& failure)> onLoadFailed;
 };
 
 // GPU policy 2 turns hardware acceleration off; every other value leaves it always on.
@@ -30,8 +42,10 @@ inline constexpr int kGpuPolicyNever = 2;
 
 // Builds the web view for a window. GUI thread. The view uses the engine's default network
 // session, so cookies and storage persist like a browser's. The first call also registers the
-// "quarn" scheme on the view's context through `schemes`.
-GRef<WebKitWebView> buildWebView(uint32_t windowId, int gpuPolicy, WebViewCallbacks callbacks, SchemeServer& schemes);
+// "quarn" scheme on the view's context through `schemes`. `topFrameScript` runs at the start of
+// every top-level document, before the page's own scripts (the window's message seal).
+GRef<WebKitWebView> buildWebView(uint32_t windowId, int gpuPolicy, WebViewCallbacks callbacks, SchemeServer& schemes,
+                                 const std::string& topFrameScript);
 
 // The window id a web view was built for (0 for a view that is not ours).
 uint32_t windowIdOf(WebKitWebView* view);

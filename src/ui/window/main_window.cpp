@@ -6,13 +6,13 @@
 #include "core/app/env_lookup.h"
 #include "core/app/gui_thread.h"
 #include "core/application/application.h"
-#include "core/bridge/asset_handler.h"
 #include "core/bridge/core_script.h"
 #include "core/log/log.h"
 #include "core/log/quote.h"
 #include "core/tasks/tasks.h"
 #include "core/window/accelerator.h"
 #include "core/window/key_bindings.h"
+#include "core/window/load_failure.h"
 #include "core/window/origin.h"
 #include "core/window/window_events.h"
 #include "core/window/window_url.h"
@@ -153,8 +153,10 @@ void MainWindow::build() {
         webview::buildWebView(id_, settings_.gpuPolicy,
                               webview::WebViewCallbacks{[app, self](uint32_t windowId, std::string message) {
                                                             auto window = self.lock();
-                                                            if (window && !window->acceptsMessage(message)) return;
-                                                            app->postWindowMessage(windowId, std::move(message));
+                                                            if (!window) return;
+                                                            auto accepted = window->acceptedMessage(message);
+                                                            if (accepted)
+                                                                app->postWindowMessage(windowId, std::move(*accepted));
                                                         },
                                                         [app, self](uint32_t windowId, int loadEvent) {
                                                             if (auto window = self.lock())
@@ -165,11 +167,16 @@ void MainWindow::build() {
                                                         [self](uint32_t, WebKitWebProcessTerminationReason reason) {
                                                             if (auto window = self.lock())
                                                                 window->webProcessTerminated(reason);
+                                                        },
+                                                        [self](uint32_t, const webview::EngineLoadFailure& failure) {
+                                                            auto window = self.lock();
+                                                            return window && window->loadFailed(failure);
                                                         }},
-                              platform_.schemeServer());
-    webview::connectPermissionHandler(webView_.get(), settings_.permissions, [weak = weak_from_this()] {
+                              platform_.schemeServer(), seal_.topFrameScript());
+    webview::connectPermissionHandler(webView_.get(), [weak = weak_from_this()](const PermissionQuery& query) {
         auto self = weak.lock();
-        return self ? self->trust_.current() : std::string();
+        if (!self) return PermissionAnswer::NotHandled;
+        return decidePermission(query, self->trust_, self->settings_.permissions);
     });
 
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
@@ -245,13 +252,69 @@ void MainWindow::build() {
 void MainWindow::loadUrl() {
     auto resolved = resolveWindowUrl(settings_.url, startup::processEnv()("FRONTEND_DEVSERVER_URL"));
     if (!resolved.ok()) log::layer().fatal(resolved.error());
+    serverUrl_ = *resolved;
+    retry_.cancel();  // this load replaces any retry still waiting
     trust_.serverLoadStarted();
     webkit_web_view_load_uri(webView_.get(), resolved->c_str());
+    // The address as the engine writes it (a path "/" added, say), to know the failure page's
+    // link when it is followed.
+    const char* pending = webkit_web_view_get_uri(webView_.get());
+    serverUri_ = pending != nullptr ? pending : serverUrl_;
+}
+
+bool MainWindow::loadFailed(const webview::EngineLoadFailure& failure) {
+    const std::optional<LoadFailure> cause =
+        failure.certificate ? LoadFailure::UntrustedCertificate : classifyLoadError(failure.domain, failure.code);
+    if (!cause) return false;  // replaced or stopped: nothing failed
+    loadFailed_ = true;
+    // Only the server's own pages get the shell's page; a foreign page's failure stays the
+    // engine's to show.
+    const bool servers = failure.uri == serverUrl_ || sameOrigin(failure.uri, originOf(serverUrl_)) ||
+                         sameOrigin(failure.uri, trust_.current());
+    if (!servers) return false;
+    const std::optional<ServerRetry::Plan> retry = retry_.failed(*cause);
+    logLoadFailure(log::layer(), settings_.name, failure.uri, *cause, failure.message,
+                   retry ? std::optional(retry->pause) : std::nullopt);
+    // Shown once the engine has finished with the failed load, not from inside its signal.
+    postToGuiThread([self = shared_from_this(), cause = *cause] {
+        if (self->usable()) self->showFailurePage(cause);
+    });
+    if (retry) {
+        addTimeoutSource(gui_priority::kTimer, retry->pause, [weak = weak_from_this(), ticket = retry->ticket] {
+            auto self = weak.lock();
+            if (self && self->usable() && self->retry_.due(ticket)) self->loadUrl();
+        });
+    }
+    return true;
+}
+
+void MainWindow::showFailurePage(LoadFailure cause) {
+    failurePageLoading_ = true;
+    // Plain HTML without a base address: the page has no origin the window trusts, so it gets
+    // no bridge, and its button is an ordinary link to the server's address.
+    webkit_web_view_load_html(webView_.get(), loadFailurePage(serverUrl_, cause).c_str(), nullptr);
+}
+
+void MainWindow::networkChanged() {
+    // A network that came or went may be the one the server is on: try now rather than at the
+    // end of the pause.
+    if (retry_.retryOnNetworkChange()) loadUrl();
 }
 
 void MainWindow::followLoad(int loadEvent) {
     if (!webView_) return;
     switch (loadEvent) {
+        case WEBKIT_LOAD_STARTED: {
+            loadFailed_ = false;
+            // The failure page's button: a load of the server's address like the first one, so
+            // that a redirect of it is followed as then.
+            const char* uri = webkit_web_view_get_uri(webView_.get());
+            if (showingFailurePage_ && uri != nullptr && (uri == serverUri_ || uri == serverUrl_)) {
+                retry_.cancel();
+                trust_.serverLoadStarted();
+            }
+            break;
+        }
         case WEBKIT_LOAD_REDIRECTED:
             trust_.redirected();
             break;
@@ -260,10 +323,18 @@ void MainWindow::followLoad(int loadEvent) {
             // settled before the page's first bridge request is checked against it.
             const char* uri = webkit_web_view_get_uri(webView_.get());
             trust_.committed(uri == nullptr ? "" : uri, log::layer());
+            showingFailurePage_ = failurePageLoading_;
+            failurePageLoading_ = false;
             break;
         }
         case WEBKIT_LOAD_FINISHED:
             trust_.finished();
+            // The server's page is back: the next failure or death starts from the beginning.
+            if (!loadFailed_ && trust_.bridgeOrigin() && !trust_.current().empty() &&
+                sameOrigin(trust_.shownPage(), trust_.current())) {
+                retry_.succeeded();
+                recovery_.loadSucceeded();
+            }
             break;
         default:
             break;
@@ -284,23 +355,31 @@ void MainWindow::webProcessTerminated(WebKitWebProcessTerminationReason reason) 
         if (action == WebProcessRecovery::Action::ReloadServerPage) {
             self->loadUrl();
         } else {
-            webkit_web_view_load_uri(self->webView_.get(), std::string(bridge::kHelpPageUrl).c_str());
+            self->showFailurePage(LoadFailure::Crashed);
         }
     });
 }
 
-bool MainWindow::acceptsMessage(const std::string& message) {
+std::optional<std::string> MainWindow::acceptedMessage(const std::string& posted) {
+    // Only the top frame seals what it posts: the rest came from a frame inside the page.
+    std::optional<std::string> message = seal_.open(posted);
+    if (!message) {
+        if (posted.starts_with("quarn:")) {
+            log::layer().warn("Ignored control message from a frame inside the page", {{"message", posted}});
+        }
+        return std::nullopt;
+    }
     // The committed page, not the web view's current address: that one already names the
     // target of a navigation that has only started, while the old page still runs and posts.
-    if (trust_.trustsShownPage()) return true;
+    if (trust_.trustsShownPage()) return message;
     // Anything else goes to a raw-message handler, which this program does not have.
-    if (message.starts_with("quarn:")) {
+    if (message->starts_with("quarn:")) {
         const std::string page = trust_.shownPage();
         const std::string origin = originOf(page);
         log::layer().warn("Ignored control message from a page on another origin",
-                          {{"origin", origin.empty() ? page : origin}, {"message", message}});
+                          {{"origin", origin.empty() ? page : origin}, {"message", *message}});
     }
-    return false;
+    return std::nullopt;
 }
 
 void MainWindow::loadAddress(const std::string& url) {
@@ -389,6 +468,15 @@ void MainWindow::connectNativeSignals() {
                      this);
     gtk_widget_add_controller(GTK_WIDGET(webView_.get()), keys);
     eventSources_.push_back(G_OBJECT(keys));
+
+    // The process's network monitor: a server that could not be reached is tried again as soon as
+    // the network changes.
+    GNetworkMonitor* network = g_network_monitor_get_default();
+    g_signal_connect(network, "network-changed", G_CALLBACK((+[](GNetworkMonitor*, gboolean, gpointer self) {
+                         inCallback([self] { static_cast<MainWindow*>(self)->networkChanged(); });
+                     })),
+                     this);
+    eventSources_.push_back(G_OBJECT(network));
 }
 
 bool MainWindow::firstSightOfKey(const KeySeen& key) {

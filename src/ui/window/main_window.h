@@ -22,6 +22,8 @@
 #include "core/base/glib_ptr.h"
 #include "core/window/control_messages.h"
 #include "core/window/debouncer.h"
+#include "core/window/load_failure.h"
+#include "core/window/message_seal.h"
 #include "core/window/pending_scripts.h"
 #include "core/window/placement.h"
 #include "core/window/surface_tracker.h"
@@ -30,6 +32,7 @@
 #include "core/window/window.h"
 #include "core/window/window_event_hub.h"
 #include "core/window/window_settings.h"
+#include "ui/webview/web_view_set.h"
 
 namespace ruvo::app {
 class Application;
@@ -55,6 +58,7 @@ public:
     [[nodiscard]] uint32_t id() const override { return id_; }
     [[nodiscard]] std::string name() const override { return settings_.name; }
     [[nodiscard]] std::string origin() const override { return trust_.current(); }
+    [[nodiscard]] std::optional<std::string> bridgeOrigin() const override { return trust_.bridgeOrigin(); }
     void restore() override;
     void focus(const std::string& activationToken) override;
     void executeScript(const std::string& script) override;
@@ -163,10 +167,18 @@ private:
     void loadUrl();
     // GUI thread: a load step of the main frame, for the trusted origin.
     void followLoad(int loadEvent);
-    // GUI thread: the page's web process ended; reload, or show the help page when it keeps dying.
+    // GUI thread: the page's web process ended; reload, or show the failure page when it keeps
+    // dying.
     void webProcessTerminated(WebKitWebProcessTerminationReason reason);
-    // GUI thread: whether the page shown now may send control messages.
-    bool acceptsMessage(const std::string& message);
+    // GUI thread: a main-frame load failed. Answers whether the window shows its own page.
+    bool loadFailed(const webview::EngineLoadFailure& failure);
+    // GUI thread: the built-in page that says why the server's page is not shown.
+    void showFailurePage(LoadFailure cause);
+    // GUI thread: the network monitor saw a change.
+    void networkChanged();
+    // GUI thread: the control message to act on, when the top frame of a trusted page posted it
+    // (the message without its seal); nothing otherwise.
+    std::optional<std::string> acceptedMessage(const std::string& posted);
     void loadAddress(const std::string& url);
 
     // Runs `fn` on the GUI thread while the window is usable; waits for it.
@@ -184,6 +196,7 @@ private:
     const uint32_t id_;
     const WindowSettings settings_;
     TrustedOrigin trust_;
+    const MessageSeal seal_;  // tells the top frame's control messages from its frames'
     WindowEventHub hub_;
     PendingScripts pending_;
 
@@ -201,6 +214,13 @@ private:
     std::unique_ptr<Debouncer> moveDebouncer_;  // created for parity; Linux posts no moves
     SurfaceTracker surfaceTracker_;
     WebProcessRecovery recovery_;
+    // The failed-load state (GUI thread).
+    std::string serverUrl_;  // the server address loadUrl loads
+    std::string serverUri_;  // the same as the engine writes it
+    ServerRetry retry_;
+    bool loadFailed_ = false;  // the load under way failed
+    bool failurePageLoading_ = false;
+    bool showingFailurePage_ = false;
     SizeConstraints constraints_;
     // What the page may change after creation (GUI thread, except the two flags that the
     // CoreScript hook reads on a task).

@@ -34,7 +34,11 @@ protected:
         for (auto& [k, v] : headers) req.headers.add(k, v);
         req.body = std::make_unique<UntouchableBody>(&bodyRead_);
         reached_ = false;
-        auto originOf = [](uint32_t id) { return id == 1 ? std::string("https://ruvo.local:8443") : std::string(); };
+        // Window 3 is on the same origin, but shows a foreign page at top level now.
+        auto originOf = [](uint32_t id) -> std::optional<std::string> {
+            if (id == 3) return std::nullopt;
+            return id == 1 ? std::string("https://ruvo.local:8443") : std::string();
+        };
         auto handler = originGuard(originOf, &log_)([this](http::Request&, http::ResponseWriter& w) {
             reached_ = true;
             w.setStatus(200);
@@ -72,6 +76,8 @@ TEST_F(OriginGuardTest, WhoMayUseTheRuntimeEndpoint) {
         {"https://ruvo.local:8443", "2", false, false},  // window 2 has no origin
         {"https://ruvo.local:8443", "x", false, false},
         {"-", "1", false, false},
+        {"https://ruvo.local:8443", "3", false, false},  // the server's page framed by a foreign one
+        {"quarn://", "3", false, false},
     };
     for (const auto& c : cases) {
         Headers headers = {{"x-quarn-window-id", c.windowId}};
@@ -94,6 +100,7 @@ TEST_F(OriginGuardTest, WhoMayUseTheRuntimeEndpoint) {
             EXPECT_THAT(lines_[0], HasSubstr("Refused bridge request from foreign origin"));
             EXPECT_THAT(lines_[0], HasSubstr("origin=" + (c.origin == "-" ? "" : c.origin)));
             EXPECT_THAT(lines_[0], HasSubstr("window="));
+            EXPECT_EQ(lines_[0].find("reason=") != std::string::npos, c.windowId == "3") << lines_[0];
         }
         EXPECT_EQ(w.responseHeaders().has("Access-Control-Allow-Origin"), c.cors) << c.origin;
     }
@@ -160,12 +167,14 @@ TEST_F(OriginGuardTest, PreflightFromAnAllowedOrigin) {
 }
 
 TEST_F(OriginGuardTest, PreflightFromAForeignOriginIsRefused) {
-    auto w = send(
-        "OPTIONS", "/quarn/runtime",
-        {{"x-quarn-window-id", "1"}, {"Origin", "https://evil.example"}, {"Access-Control-Request-Method", "POST"}});
-    EXPECT_FALSE(reached_);
-    EXPECT_EQ(w.status(), 403);
-    EXPECT_FALSE(w.responseHeaders().has("Access-Control-Allow-Origin"));
+    for (const auto& [origin, window] :
+         {std::pair<std::string, std::string>{"https://evil.example", "1"}, {"https://ruvo.local:8443", "3"}}) {
+        auto w = send("OPTIONS", "/quarn/runtime",
+                      {{"x-quarn-window-id", window}, {"Origin", origin}, {"Access-Control-Request-Method", "POST"}});
+        EXPECT_FALSE(reached_) << window;
+        EXPECT_EQ(w.status(), 403) << window;
+        EXPECT_FALSE(w.responseHeaders().has("Access-Control-Allow-Origin")) << window;
+    }
 }
 
 }  // namespace

@@ -46,5 +46,29 @@ TEST(PermissionPolicy, DecidesOnlyUserMediaOfTheWindowsOwnOrigin) {
     for (const Case& c : cases) EXPECT_EQ(decidePermission(c.query, c.origin, c.settings), c.want) << c.label;
 }
 
+// The page that asks is the one committed, whatever navigation has started since.
+TEST(PermissionPolicy, DecidesOnTheCommittedPageNotThePendingNavigation) {
+    const std::string own = "http://127.0.0.1:8517";
+    const std::map<std::string, std::string> none;
+    log::LayerLog log([](std::string_view) {});
+    TrustedOrigin trust(own + "/app");
+    const PermissionQuery mic{true, true, false, own + "/app"};  // the address is not consulted
+
+    EXPECT_EQ(decidePermission(mic, trust, none), PermissionAnswer::NotHandled) << "nothing committed yet";
+    trust.serverLoadStarted();
+    trust.committed(own + "/app", log);
+    EXPECT_EQ(decidePermission(mic, trust, none), PermissionAnswer::Allow);
+
+    // The window followed a link to a foreign page, which then starts a navigation back to the
+    // server and asks while it is pending: still the foreign page asking.
+    trust.committed("http://evil.example/trap", log);
+    trust.serverLoadStarted();
+    EXPECT_EQ(decidePermission(mic, trust, none), PermissionAnswer::NotHandled);
+    trust.redirected();
+    EXPECT_EQ(decidePermission(mic, trust, none), PermissionAnswer::NotHandled);
+    trust.committed(own + "/app", log);
+    EXPECT_EQ(decidePermission(mic, trust, none), PermissionAnswer::Allow);
+}
+
 }  // namespace
 }  // namespace ruvo

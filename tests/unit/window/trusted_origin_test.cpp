@@ -32,6 +32,7 @@ TEST_F(TrustedOriginTest, RedirectsOfTheServerLoad) {
         std::vector<std::string> hops;
         std::string trusted;  // afterwards
         std::string refused;  // named in the warning; "" for none
+        std::string warning = "Server redirected to another host";
     };
     const Case cases[] = {
         {"no redirect", "http://127.0.0.1:8080/app", {}, "http://127.0.0.1:8080", ""},
@@ -63,6 +64,25 @@ TEST_F(TrustedOriginTest, RedirectsOfTheServerLoad) {
          "http://ruvo.example",
          "data:text/html,hi"},
         {"IPv6 to another port", "http://[::1]:8080/", {"http://[::1]:9090/"}, "http://[::1]:9090", ""},
+        // A redirect never lowers the transport: whoever can inject into plain http would get
+        // the bridge and every secret behind it.
+        {"https to http",
+         "https://ruvo.example/",
+         {"http://ruvo.example/"},
+         "https://ruvo.example",
+         "http://ruvo.example",
+         "Server redirected from https to http"},
+        {"https to http on another port",
+         "https://127.0.0.1:8443/",
+         {"http://127.0.0.1:8080/app"},
+         "https://127.0.0.1:8443",
+         "http://127.0.0.1:8080",
+         "Server redirected from https to http"},
+        {"https through http back to https",
+         "https://ruvo.example/",
+         {"http://ruvo.example/", "https://ruvo.example:8443/"},
+         "https://ruvo.example:8443",
+         ""},
     };
     for (const auto& c : cases) {
         lines_.lines.clear();
@@ -74,7 +94,7 @@ TEST_F(TrustedOriginTest, RedirectsOfTheServerLoad) {
             ASSERT_EQ(lines_.lines.size(), 1u) << c.name;
             const std::string& line = lines_.lines[0];
             EXPECT_THAT(line, HasSubstr("WRN")) << c.name;
-            EXPECT_THAT(line, HasSubstr("Server redirected to another host")) << c.name;
+            EXPECT_THAT(line, HasSubstr(c.warning)) << c.name;
             EXPECT_THAT(line, HasSubstr("origin=" + c.trusted)) << c.name;
             EXPECT_THAT(line, HasSubstr("redirected_to=" + c.refused)) << c.name;
         } else {
@@ -99,6 +119,21 @@ TEST_F(TrustedOriginTest, OnlyTheServerLoadMovesTheOrigin) {
     failed.finished();
     failed.committed("http://127.0.0.1:9090/", log_);
     EXPECT_EQ(failed.current(), "http://127.0.0.1:8080");
+}
+
+// The bridge serves the window's origin only while the top-level page is the server's own: a
+// foreign page that frames the server's page gets nothing through it.
+TEST_F(TrustedOriginTest, TheBridgeIsOpenOnlyWhileTheTopLevelPageIsTrusted) {
+    TrustedOrigin trust("http://127.0.0.1:8080/");
+    EXPECT_EQ(trust.bridgeOrigin(), std::nullopt) << "nothing committed yet";
+    load(trust, {}, "http://127.0.0.1:8080/");
+    EXPECT_EQ(trust.bridgeOrigin(), "http://127.0.0.1:8080");
+    trust.committed("http://evil.example/frames-the-server", log_);
+    EXPECT_EQ(trust.bridgeOrigin(), std::nullopt);
+    trust.committed("quarn://localhost/", log_);
+    EXPECT_EQ(trust.bridgeOrigin(), "http://127.0.0.1:8080");
+    trust.committed("http://127.0.0.1:8080/back", log_);
+    EXPECT_EQ(trust.bridgeOrigin(), "http://127.0.0.1:8080");
 }
 
 TEST_F(TrustedOriginTest, TrustsTheOwnOriginAndTheShellsScheme) {

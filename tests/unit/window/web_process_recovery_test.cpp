@@ -37,6 +37,22 @@ TEST(WebProcessRecovery, QuickDeathsEscalateAndACalmSpellStartsOver) {
     }
 }
 
+// After the built-in page, a load of the server's page that the user asked for and that worked
+// starts the count afresh; the reload that answered a death does not, or a page that kills its
+// process soon after each load would be reloaded for ever.
+TEST(WebProcessRecovery, ASuccessfulLoadStartsAfreshButNotTheReloadAfterADeath) {
+    WebProcessRecovery recovery(30s);
+    const auto t = WebProcessRecovery::Clock::time_point{} + 1000s;
+    EXPECT_EQ(recovery.terminated(t), Action::ReloadServerPage);
+    recovery.loadSucceeded();  // that reload
+    EXPECT_EQ(recovery.terminated(t + 2s), Action::ShowHelpPage);
+    recovery.loadSucceeded();  // the page's button, and the server's page is back
+    EXPECT_EQ(recovery.terminated(t + 4s), Action::ReloadServerPage);
+    recovery.loadSucceeded();
+    EXPECT_EQ(recovery.terminated(t + 6s), Action::ShowHelpPage);
+    EXPECT_EQ(recovery.terminated(t + 7s), Action::Nothing) << "no load in between";
+}
+
 TEST(WebProcessRecovery, TheLogLineNamesTheWindowTheReasonAndTheNextStep) {
     testing::CapturedLines lines;
     log::LayerLog log(lines.sink());
