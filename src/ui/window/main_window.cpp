@@ -296,6 +296,7 @@ bool MainWindow::acceptsMessage(const std::string& message) {
     // Anything else goes to a raw-message handler, which this program does not have.
     if (message.starts_with("quarn:")) {
         const std::string page = trust_.shownPage();
+        if (!refusalLogged_.first(page)) return false;
         const std::string origin = originOf(page);
         log::layer().warn("Ignored control message from a page on another origin",
                           {{"origin", origin.empty() ? page : origin}, {"message", message}});

@@ -22,6 +22,7 @@
 #include "core/base/glib_ptr.h"
 #include "core/window/control_messages.h"
 #include "core/window/debouncer.h"
+#include "core/window/once_per_page.h"
 #include "core/window/pending_scripts.h"
 #include "core/window/placement.h"
 #include "core/window/surface_tracker.h"
@@ -182,6 +183,7 @@ private:
     const uint32_t id_;
     const WindowSettings settings_;
     TrustedOrigin trust_;
+    OncePerPage refusalLogged_;  // the foreign page whose messages were last logged as ignored
     WindowEventHub hub_;
     PendingScripts pending_;
 
