@@ -91,12 +91,12 @@ Result<CallValue> messageDialog(CallContext& ctx, DialogHost& host, MessageKind 
 
 CallValue chosenFiles(bool multiple, std::vector<std::string> paths) {
     if (multiple) {
-        if (paths.empty()) return CallValue(json::OrderedJson(nullptr));
+        if (paths.empty()) return {json::OrderedJson(nullptr)};
         json::OrderedJson out = json::OrderedJson::array();
         for (auto& p : paths) out.push_back(std::move(p));
-        return CallValue(std::move(out));
+        return {std::move(out)};
     }
-    return CallValue(paths.empty() ? std::string() : paths.front());
+    return {paths.empty() ? std::string() : paths.front()};
 }
 
 Result<CallValue> fileChooser(CallContext& ctx, DialogHost& host, const Result<FileChooserRequest>& request,
