@@ -45,10 +45,12 @@ if [ "$which" = all ] || [ "$which" = tsan ]; then
   # The executables holding tests that run code on several threads.
   tsan_targets=(gui_thread_test pending_scripts_test bounded_queue_test chunk_store_test call_handler_test
     call_registry_test runtime_transport_test events_object_test buffer_pool_test window_event_hub_test
-    handoff_listener_test log_test debouncer_test worker_pool_test application_test)
+    handoff_listener_test log_test debouncer_test worker_pool_test application_test scheme_chain_test
+    dialog_object_test in_flight_limit_test)
   # Parallel calls, chunk races, the sweeper, the event queue, the call registry, GUI-thread dispatch,
-  # the worker pool, and the log's one-line-at-a-time sink.
-  filter='^(GuiThread|PendingScripts|BoundedQueue|ChunkStore|Dispatcher|CallRegistry|CallHandler|TransportTest|BufferPool|EventBus|EventsObject|WindowEventHub|HandoffListener|FormatB|Debouncer|WorkerPool|ApplicationTest)'
+  # the worker pool, the log's one-line-at-a-time sink, answers given later from another thread and
+  # the bound on records in flight.
+  filter='^(GuiThread|PendingScripts|BoundedQueue|ChunkStore|Dispatcher|CallRegistry|CallHandler|TransportTest|BufferPool|EventBus|EventsObject|WindowEventHub|HandoffListener|FormatB|Debouncer|WorkerPool|ApplicationTest|SchemeChainTest|DialogObject|InFlightLimit)'
   configure build-tsan "-fsanitize=thread -fno-omit-frame-pointer"
   cmake --build build-tsan -j"$jobs" --target "${tsan_targets[@]}"
   (cd build-tsan && ctest -L unit -R "$filter" -E 'DeathTest' -j"$jobs" --output-on-failure --timeout 300)

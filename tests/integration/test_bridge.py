@@ -171,9 +171,13 @@ class BridgeRedirectTest(BridgeTestCase):
         self.assertFalse(got["backend"]["ok"], got)
         harness.wait_until(lambda: "Refused bridge request from foreign origin origin=" + landed
                            in shell.stderr(), 10, what="the bridge refusal")
-        harness.wait_until(lambda: shell.stderr().count("Ignored control message") >= 2, 10,
-                           what="both control messages ignored")
+        harness.wait_until(lambda: "Ignored control message" in shell.stderr(), 10,
+                           what="the control messages ignored")
         err = shell.stderr()
+        # The page posted two; a foreign page's messages are logged once for the page.
+        ignored = [line for line in err.splitlines() if "Ignored control message" in line]
+        self.assertEqual(len(ignored), 1, err[-3000:])
+        self.assertIn("origin=" + landed, ignored[0])
         moved = [line for line in err.splitlines() if warning in line]
         self.assertEqual(len(moved), 1, err[-3000:])
         self.assertIn("origin=" + door.origin, moved[0])

@@ -4,6 +4,7 @@ camera and microphone requests. Pages are served by the stand-in on its own orig
 the shell through quarn://localhost/quarn/runtime.js."""
 
 import os
+import sys
 import time
 import urllib.parse
 
@@ -201,6 +202,36 @@ class DialogsTest(DesktopTestCase):
             self.assertTrue(got["bad-options"]["error"].startswith(
                 "Invalid dialog call: error parsing dialog options: "), got["bad-options"])
             self.finish(shell)
+
+
+class ManyDialogsTest(DesktopTestCase):
+    DIALOGS = 300
+
+    def test_open_dialogs_hold_no_threads_and_the_window_still_closes(self):
+        """Every dialog used to hold a worker thread until the person answered: at the pool's
+        cap no call was served any more and closing the window hung."""
+        with Desktop() as desk, DevServer(desk, root=PAGES) as srv:
+            shell = self.start_shell(desk, server_url=srv.url("/desktop/many_dialogs.html?n=%d" % self.DIALOGS))
+            srv.wait_for_report(lambda r: r["name"] == "asked", timeout=120)
+            quick = srv.wait_for_report(lambda r: r["name"] == "quick", timeout=60)
+            self.assertTrue(quick["ok"], quick)
+            self.assertEqual(quick["value"], "linux")
+            timing = srv.wait_for_report(lambda r: r["name"] == "quick-time", timeout=30)
+            self.assertEqual(timing["settled"], 0, "no dialog was answered by anybody")
+            # Every dialog is up and waiting, none holding a thread.
+            wait_until(lambda: len(desk.windows("Many dialogs")) == self.DIALOGS, 60,
+                       what="%d dialogs on the screen" % self.DIALOGS)
+            threads = len(os.listdir("/proc/%d/task" % shell.proc.pid))
+            print("%d dialogs open: a call answered in %.2fs; %d threads"
+                  % (self.DIALOGS, timing["seconds"], threads), file=sys.stderr)
+            self.assertLess(threads, 100)
+            # The window closes, and the shell ends with its dialogs still open.
+            secrets = os.path.join(desk.env["XDG_CONFIG_HOME"], "ruvo", "secrets")
+            os.makedirs(secrets, mode=0o700, exist_ok=True)
+            with open(os.path.join(secrets, "dialogs-close"), "w") as f:
+                f.write("go")
+            srv.wait_for_report(lambda r: r["name"] == "closing", timeout=30)
+            self.assertEqual(shell.wait(30), 0, shell.stderr()[-3000:])
 
 
 class PermissionsTest(DesktopTestCase):

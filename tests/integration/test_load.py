@@ -6,7 +6,7 @@ import os
 import sys
 import time
 
-from harness import Desktop, DevServer, PAGES, ShellTestCase
+from harness import Desktop, DevServer, PAGES, ShellTestCase, wait_until
 
 CONCURRENT = 1000
 MALFORMED = 10000
@@ -82,6 +82,55 @@ class LoadTest(ShellTestCase):
             shell.close_window()
             self.assertEqual(shell.wait(), 0, shell.stderr()[-3000:])
 
+
+class FloodTest(ShellTestCase):
+    MESSAGES = 100000
+    # What the shell keeps of a flood once it has passed: it drops what it cannot handle, so
+    # nothing of it is left queued. (While the flood is delivered the engine's own side of a
+    # hundred thousand messages comes and goes, some 50 MB here, whatever the shell does.)
+    GROWTH_KIB = 20 * 1024
+
+    def test_a_page_posting_control_messages_in_a_loop_stays_bounded(self):
+        with Desktop() as desk, DevServer(desk, root=PAGES) as srv:
+            shell = self.start_shell(desk, server_url=srv.url("/load/flood.html?messages=%d" % self.MESSAGES))
+            pid = shell.proc.pid
+            before_call = srv.wait_for_report(lambda r: r["name"] == "before", timeout=120)
+            self.assertTrue(before_call["ok"], before_call)
+            before = settled_rss(pid)
+            secrets = os.path.join(desk.env["XDG_CONFIG_HOME"], "ruvo", "secrets")
+            os.makedirs(secrets, mode=0o700, exist_ok=True)
+            with open(os.path.join(secrets, "flood-go"), "w") as f:
+                f.write("go")
+
+            peak, peak_threads = before, 0
+            found = []
+
+            def after_reported():
+                nonlocal peak, peak_threads
+                peak = max(peak, resident_kib(pid))
+                peak_threads = max(peak_threads, len(os.listdir("/proc/%d/task" % pid)))
+                found[:] = [r for r in srv.reports() if isinstance(r, dict) and r.get("name") == "after"]
+                return found
+
+            wait_until(after_reported, 60, interval=0.05, what="the call after the flood")
+            after_call = found[0]
+            self.assertTrue(after_call["ok"], after_call)
+            self.assertEqual(after_call["value"], "linux")
+            flooded = srv.wait_for_report(lambda r: r["name"] == "flooded", timeout=30)
+            self.assertIsNone(shell.proc.poll(), "the shell died:\n" + shell.stderr()[-3000:])
+            after = settled_rss(pid)
+            print("%d control messages posted in %.2fs; a call then answered in %.2fs; resident memory before %d KiB, "
+                  "at most %d KiB (%+d KiB), after %d KiB (%+d KiB); at most %d threads"
+                  % (flooded["posted"], flooded["postSeconds"], flooded["callSeconds"], before, peak, peak - before,
+                     after, after - before, peak_threads), file=sys.stderr)
+            self.assertLessEqual(after - before, self.GROWTH_KIB, "resident memory grew past the bound")
+            # Dropped past the bound with a warning per burst, not a line per message.
+            warnings = shell.stderr().count("too many window messages waiting to be handled")
+            self.assertGreaterEqual(warnings, 1)
+            self.assertLessEqual(warnings, 5)
+
+            shell.close_window()
+            self.assertEqual(shell.wait(), 0, shell.stderr()[-3000:])
 
 if __name__ == "__main__":
     import unittest

@@ -106,12 +106,14 @@ class ControlMessagesFromFramesTest(ShellTestCase):
             self.assertEqual(len(got["posted"]), 4, got)
             self.assertTrue(all(" failed" not in p for p in got["posted"]), got)
             self.assertNotEqual(got["topHandler"], "posted", got)
-            # The page's own message is acted on, the frame's four are each turned away.
+            # The page's own message is acted on, the frame's four are turned away, and said so
+            # once for the page: a frame posting in a loop must not fill the log.
             shell.wait_stderr('unknown resize border: "topmost"', 20)
             ignored = "Ignored control message from a frame inside the page"
-            wait_until(lambda: shell.stderr().count(ignored) >= 4, 10, what="the frame's messages ignored")
+            wait_until(lambda: ignored in shell.stderr(), 10, what="the frame's messages ignored")
             time.sleep(0.5)
             err = shell.stderr()
+            self.assertEqual(err.count(ignored), 1, err[-3000:])
             self.assertNotIn('unknown resize border: "top"', err)
             self.assertNotIn("unknown message sent via 'invoke' on frontend: quarn:hello", err)
             self.assertIsNone(shell.proc.poll(), "the shell died:\n" + err[-3000:])

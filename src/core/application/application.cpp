@@ -118,7 +118,7 @@ void Application::construct() {
     dispatcher_.setHandler(object::kScreens, bridge::makeScreensHandler(desktop));
     bridge::WindowObjectSources windowSources;
     windowSources.postFileDrop = [this](bridge::FileDrop drop) {
-        postFileDrop({drop.windowId, std::move(drop.files), std::move(drop.dropTargetDetails)});
+        (void)postFileDrop({drop.windowId, std::move(drop.files), std::move(drop.dropTargetDetails)});
     };
     // SetScreen looks screens up as Screens.GetByID does.
     windowSources.screenById = [&desktop](const std::string& id) { return desktop.screenList().byId(id); };
@@ -211,16 +211,30 @@ void Application::postWindowEvent(uint32_t windowId, uint32_t eventId) {
     windowEvents_.push({windowId, eventId});
 }
 
-void Application::postWindowMessage(uint32_t windowId, std::string message) {
-    windowMessages_.push({windowId, std::move(message)});
+namespace {
+
+// Counted first, so that the queue never holds more than the limit and tryPush can only fail
+// once the queue is closed.
+template <class T>
+bool postLimited(InFlightLimit& limit, BoundedQueue<T>& queue, T record) {
+    if (!limit.tryAcquire()) return false;
+    if (queue.tryPush(record)) return true;
+    limit.release();
+    return false;
 }
 
-void Application::postKeyEvent(uint32_t windowId, std::string accelerator) {
-    keyEvents_.push({windowId, std::move(accelerator)});
+}  // namespace
+
+bool Application::postWindowMessage(uint32_t windowId, std::string message) {
+    return postLimited(messagesOnTheirWay_, windowMessages_, WindowMessageRecord{windowId, std::move(message)});
 }
 
-void Application::postFileDrop(FileDropRecord record) {
-    fileDrops_.push(std::move(record));
+bool Application::postKeyEvent(uint32_t windowId, std::string accelerator) {
+    return postLimited(keysOnTheirWay_, keyEvents_, KeyEventRecord{windowId, std::move(accelerator)});
+}
+
+bool Application::postFileDrop(FileDropRecord record) {
+    return postLimited(dropsOnTheirWay_, fileDrops_, std::move(record));
 }
 
 void Application::startDispatchers() {
@@ -230,12 +244,29 @@ void Application::startDispatchers() {
     dispatchers_.push_back(startDispatcher<WindowEventRecord>(
         windowEvents_, [this](WindowEventRecord r) { handleWindowEvent(r); }, spawn));
     // Scheme requests: the platform's scheme server queues and dispatches them itself.
+    // A record of these three stays counted until its handler has returned (a failure escaping
+    // a handler ends the process, so there is no other way out).
     dispatchers_.push_back(startDispatcher<WindowMessageRecord>(
-        windowMessages_, [this](WindowMessageRecord r) { handleWindowMessage(r); }, spawn));
+        windowMessages_,
+        [this](WindowMessageRecord r) {
+            handleWindowMessage(r);
+            messagesOnTheirWay_.release();
+        },
+        spawn));
     dispatchers_.push_back(startDispatcher<KeyEventRecord>(
-        keyEvents_, [this](KeyEventRecord r) { handleKeyEvent(r); }, spawn));
+        keyEvents_,
+        [this](KeyEventRecord r) {
+            handleKeyEvent(r);
+            keysOnTheirWay_.release();
+        },
+        spawn));
     dispatchers_.push_back(startDispatcher<FileDropRecord>(
-        fileDrops_, [this](FileDropRecord r) { handleFileDrop(r); }, spawn));
+        fileDrops_,
+        [this](FileDropRecord r) {
+            handleFileDrop(r);
+            dropsOnTheirWay_.release();
+        },
+        spawn));
     // The shell builds no menus, so nothing is ever clicked; the queue exists so that a menu can
     // be added without touching the dispatch.
     dispatchers_.push_back(startDispatcher<MenuClickRecord>(

@@ -32,6 +32,7 @@
 #include "core/bridge/system_object.h"
 #include "core/instance/single_instance.h"
 #include "core/tasks/bounded_queue.h"
+#include "core/tasks/in_flight_limit.h"
 #include "core/window/key_bindings.h"
 #include "core/window/window.h"
 #include "core/window/window_settings.h"
@@ -80,7 +81,9 @@ struct MenuClickRecord {
     uint32_t itemId;
 };
 
-// Queue capacities. Scheme requests are queued by the scheme server itself.
+// Queue capacities. Scheme requests are queued by the scheme server itself. For window
+// messages, key events and file drops the capacity bounds the records on their way, queued or
+// being handled (InFlightLimit): those are what a page can post in a loop.
 inline constexpr size_t kApplicationEventQueue = 5;
 inline constexpr size_t kWindowEventQueue = 5;
 inline constexpr size_t kWindowMessageQueue = 64;
@@ -132,11 +135,13 @@ public:
 
     // ---- Used by the windows ----
 
-    // Each waits while its queue is full (GUI thread or tasks).
+    // Waits while its queue is full (GUI thread or tasks).
     void postWindowEvent(uint32_t windowId, uint32_t eventId);
-    void postWindowMessage(uint32_t windowId, std::string message);
-    void postKeyEvent(uint32_t windowId, std::string accelerator);
-    void postFileDrop(FileDropRecord record);
+    // Never wait: past the bound of records on their way the record is dropped, with one
+    // warning per burst. Answer whether it was taken.
+    bool postWindowMessage(uint32_t windowId, std::string message);
+    bool postKeyEvent(uint32_t windowId, std::string accelerator);
+    bool postFileDrop(FileDropRecord record);
 
     // GUI thread: a window's native half was built / destroyed. Destroying the last one runs
     // the shutdown sequence: the shell quits when its last window closes.
@@ -207,6 +212,9 @@ private:
     BoundedQueue<KeyEventRecord> keyEvents_{kKeyEventQueue};
     BoundedQueue<FileDropRecord> fileDrops_{kFileDropQueue};
     BoundedQueue<MenuClickRecord> menuClicks_{kMenuClickQueue};
+    InFlightLimit messagesOnTheirWay_{"window messages", kWindowMessageQueue};
+    InFlightLimit keysOnTheirWay_{"key events", kKeyEventQueue};
+    InFlightLimit dropsOnTheirWay_{"file drops", kFileDropQueue};
 
     // One thread per queue, joined once the queues are closed.
     std::vector<std::thread> dispatchers_;

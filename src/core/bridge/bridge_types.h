@@ -88,9 +88,27 @@ private:
     std::vector<std::function<void()>> callbacks_;
 };
 
+// Answers a call whose handler has already returned. Callable from any thread; only the first
+// call counts.
+using CallCompletion = std::function<void(Result<CallValue>)>;
+
 struct CallContext {
     std::shared_ptr<CancelToken> cancel = std::make_shared<CancelToken>();
     std::shared_ptr<Window> window;  // the calling window, when one resolved
+
+    // For a handler whose answer comes later (a dialog waiting for the person): takes the call
+    // over, so that no thread waits for the answer, and returns what answers it. What the
+    // handler returns after that is not used. Empty when the caller cannot take an answer later;
+    // the handler then waits for its answer before it returns, as it would without this.
+    CallCompletion deferAnswer() {
+        if (!deferrer || deferred) return {};
+        CallCompletion completion = deferrer();
+        deferred = static_cast<bool>(completion);
+        return completion;
+    }
+    // Set by whoever serves the call when it can take a later answer.
+    std::function<CallCompletion()> deferrer;
+    bool deferred = false;
 };
 
 }  // namespace ruvo::bridge

@@ -37,6 +37,20 @@ Status ContentSniffer::flush() {
     return inner_.write(held);
 }
 
+http::Later ContentSniffer::defer() {
+    http::Later inner = inner_.defer();
+    if (!inner) return {};
+    return [inner = std::move(inner)](http::Answer answer) {
+        inner([answer = std::move(answer)](http::ResponseWriter& w) {
+            ContentSniffer sniffer(w);
+            answer(sniffer);
+            // The bridge's answers carry their type and pass straight through; for any other, a
+            // write failing this late has nobody left to tell.
+            (void)sniffer.complete();
+        });
+    };
+}
+
 Status ContentSniffer::complete() {
     if (passing_ || status_ == 0) return {};
     return flush();

@@ -21,6 +21,9 @@ public:
     void setStatus(int status) override;
     Status write(std::string_view bytes) override;
     [[nodiscard]] bool statusSet() const override { return status_ != 0; }
+    // The later answer is sniffed like any other. This writer, which then never gets a status,
+    // is left alone by complete().
+    http::Later defer() override;
 
     // The status given so far (0: none).
     [[nodiscard]] int status() const { return status_; }

@@ -45,7 +45,9 @@ std::optional<uint32_t> attachment(bool detached, const std::shared_ptr<Window>&
     return target->id();
 }
 
-// Waits on the request's own task for an answer that the GUI thread delivers once.
+// Waits on the request's own task for an answer that the GUI thread delivers once: only where
+// the call cannot be answered later (see CallContext::deferAnswer), since every such wait holds
+// a worker thread for as long as the person takes.
 template <class T>
 class Answer {
 public:
@@ -68,29 +70,48 @@ private:
     std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
-Result<CallValue> messageDialog(DialogHost& host, MessageKind kind, const BridgeRequest& req,
+Result<CallValue> messageDialog(CallContext& ctx, DialogHost& host, MessageKind kind, const BridgeRequest& req,
                                 const std::shared_ptr<Window>& target) {
     auto options = decodeMessageOptions(req.args);
     if (!options.ok()) return bridgeError(category::kDialog, "error parsing dialog options", options.error());
-    const MessageDialogPlan plan = planMessageDialog(kind, *options);
+    auto plan = std::make_shared<const MessageDialogPlan>(planMessageDialog(kind, *options));
+    // The person may take minutes, and a page may open hundreds of dialogs: the call is
+    // answered from the dialog's own callback, with no thread waiting for it.
+    if (CallCompletion complete = ctx.deferAnswer()) {
+        host.showMessage(*plan, attachment(options->detached, target),
+                         [plan, complete = std::move(complete)](std::optional<size_t> chosen) {
+                             complete(CallValue(messageDialogAnswer(*plan, chosen)));
+                         });
+        return CallValue(Nothing{});
+    }
     Answer<std::optional<size_t>> chosen;
-    host.showMessage(plan, attachment(options->detached, target), chosen.deliver());
-    return CallValue(messageDialogAnswer(plan, chosen.wait()));
+    host.showMessage(*plan, attachment(options->detached, target), chosen.deliver());
+    return CallValue(messageDialogAnswer(*plan, chosen.wait()));
 }
 
-Result<CallValue> fileChooser(DialogHost& host, const Result<FileChooserRequest>& request,
-                              const std::shared_ptr<Window>& target) {
-    if (!request.ok()) return bridgeError(category::kDialog, "error parsing dialog options", request.error());
-    Answer<std::vector<std::string>> chosen;
-    host.chooseFiles(*request, attachment(request->detached, target), chosen.deliver());
-    std::vector<std::string> paths = chosen.wait();
-    if (request->multiple) {
-        if (paths.empty()) return CallValue(json::OrderedJson(nullptr));
+CallValue chosenFiles(bool multiple, std::vector<std::string> paths) {
+    if (multiple) {
+        if (paths.empty()) return {json::OrderedJson(nullptr)};
         json::OrderedJson out = json::OrderedJson::array();
         for (auto& p : paths) out.push_back(std::move(p));
-        return CallValue(std::move(out));
+        return {std::move(out)};
     }
-    return CallValue(paths.empty() ? std::string() : paths.front());
+    return {paths.empty() ? std::string() : paths.front()};
+}
+
+Result<CallValue> fileChooser(CallContext& ctx, DialogHost& host, const Result<FileChooserRequest>& request,
+                              const std::shared_ptr<Window>& target) {
+    if (!request.ok()) return bridgeError(category::kDialog, "error parsing dialog options", request.error());
+    // As for message dialogs: no thread waits while the chooser is open.
+    if (CallCompletion complete = ctx.deferAnswer()) {
+        host.chooseFiles(*request, attachment(request->detached, target),
+                         [multiple = request->multiple, complete = std::move(complete)](
+                             std::vector<std::string> paths) { complete(chosenFiles(multiple, std::move(paths))); });
+        return CallValue(Nothing{});
+    }
+    Answer<std::vector<std::string>> chosen;
+    host.chooseFiles(*request, attachment(request->detached, target), chosen.deliver());
+    return chosenFiles(request->multiple, chosen.wait());
 }
 
 }  // namespace
@@ -164,20 +185,21 @@ Result<FileChooserRequest> decodeSaveFileOptions(std::string_view raw) {
 }
 
 ObjectHandler makeDialogHandler(DialogHost& host) {
-    return [&host](CallContext&, const BridgeRequest& req, const std::shared_ptr<Window>& target) -> Result<CallValue> {
+    return [&host](CallContext& ctx, const BridgeRequest& req,
+                   const std::shared_ptr<Window>& target) -> Result<CallValue> {
         switch (req.method) {
             case m::kInfo:
-                return messageDialog(host, MessageKind::Info, req, target);
+                return messageDialog(ctx, host, MessageKind::Info, req, target);
             case m::kWarning:
-                return messageDialog(host, MessageKind::Warning, req, target);
+                return messageDialog(ctx, host, MessageKind::Warning, req, target);
             case m::kError:
-                return messageDialog(host, MessageKind::Error, req, target);
+                return messageDialog(ctx, host, MessageKind::Error, req, target);
             case m::kQuestion:
-                return messageDialog(host, MessageKind::Question, req, target);
+                return messageDialog(ctx, host, MessageKind::Question, req, target);
             case m::kOpenFile:
-                return fileChooser(host, decodeOpenFileOptions(req.args), target);
+                return fileChooser(ctx, host, decodeOpenFileOptions(req.args), target);
             case m::kSaveFile:
-                return fileChooser(host, decodeSaveFileOptions(req.args), target);
+                return fileChooser(ctx, host, decodeSaveFileOptions(req.args), target);
             default:
                 return protocol::unknownMethod(protocol::object::kDialog, req.method);
         }

@@ -1,9 +1,11 @@
 // The runtime's Dialog object (object 5): the four message dialogs, which answer the label of
 // the button chosen, and the file chooser for opening and saving.
 //
-// The dialog is shown on the GUI thread and the request's own worker task waits for the person's
-// answer; the GUI thread never waits, so the page and the shell go on working meanwhile, and
-// other requests (other dialogs among them) are served on their own tasks.
+// The dialog is shown on the GUI thread and the call is answered when the person acts, from the
+// dialog's callback: no thread waits for the person, so any number of open dialogs leaves the
+// pool free for other requests (a thread per open dialog once ran the pool dry at its cap, and
+// the window could no longer even be closed). Only a caller that cannot take a later answer (see
+// CallContext::deferAnswer) has its task wait. The GUI thread never waits.
 #pragma once
 
 #include <string_view>

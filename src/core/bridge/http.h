@@ -76,9 +76,25 @@ struct Request {
 // Reads the whole body (or at most `limit` bytes: more is an error "body too large").
 Result<std::string> readAll(BodyReader* body, size_t limit = SIZE_MAX);
 
+class ResponseWriter;
+
+// An answer written after its handler has returned (see ResponseWriter::defer).
+using Answer = std::function<void(ResponseWriter&)>;
+// Writes the answer through the writers the handler was given, then ends the response. Callable
+// from any thread, and without waiting: the writing is done on a task. Only the first call
+// counts. Dropping it uncalled ends the response unanswered (501).
+using Later = std::function<void(Answer)>;
+
 class ResponseWriter {
 public:
     virtual ~ResponseWriter() = default;
+    // For a handler whose answer comes later, for example from a person at a dialog: the
+    // response is taken over and stays open when the handler returns, and the answer given to
+    // the returned function goes through this writer and every writer it wraps, as any other
+    // answer would. Nothing waits for it meanwhile, no thread is held. Empty when the response
+    // cannot outlive the handler (the writer lives on the handler's stack); the handler must then
+    // answer before it returns. Ask before writing anything, at most once.
+    virtual Later defer() { return {}; }
     virtual Headers& headers() = 0;
     // The first call fixes the status; later calls change nothing.
     virtual void setStatus(int status) = 0;

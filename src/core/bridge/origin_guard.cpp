@@ -43,10 +43,23 @@ public:
         return inner_.write(bytes);
     }
     [[nodiscard]] bool statusSet() const override { return inner_.statusSet(); }
+    // A later answer gets the headers as well: it goes through a writer like this one.
+    http::Later defer() override {
+        http::Later inner = inner_.defer();
+        if (!inner) return {};
+        // The response is the later answer's from now on, which may already be writing it.
+        deferred_ = true;
+        return [inner = std::move(inner), origin = origin_](http::Answer answer) {
+            inner([answer = std::move(answer), origin](http::ResponseWriter& w) {
+                CorsWriter cors(w, origin);
+                answer(cors);
+            });
+        };
+    }
 
     // For a handler that answered nothing: the caller's fallback answer carries them too.
     void apply() {
-        if (applied_ || inner_.statusSet()) return;
+        if (applied_ || deferred_ || inner_.statusSet()) return;
         setCorsHeaders(inner_.headers(), origin_);
         applied_ = true;
     }
@@ -55,6 +68,7 @@ private:
     http::ResponseWriter& inner_;
     std::string origin_;
     bool applied_ = false;
+    bool deferred_ = false;
 };
 
 void refuse(http::ResponseWriter& w, const std::optional<std::string>& origin, uint32_t windowId, bool pageTrusted,

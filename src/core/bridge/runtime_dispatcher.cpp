@@ -12,6 +12,10 @@ bool inRange(int64_t object) {
     return protocol::find(object) != nullptr;
 }
 
+Error shuttingDown() {
+    return bridgeError(category::kRuntime, "the shell is shutting down: the call was not run");
+}
+
 }  // namespace
 
 RuntimeDispatcher::RuntimeDispatcher(const WindowRegistry& windows) : windows_(windows), log_(&log::layer()) {}
@@ -57,6 +61,16 @@ Result<CallValue> RuntimeDispatcher::callHandler(CallContext& ctx, const BridgeR
     if (!handler) return protocol::unknownMethod(req.object, req.method);
     // A fault in one handler must not take the shell down with it: the page gets an error for
     // this call and every other request goes on being served.
+    // A later answer follows the same rule as one given at once (below).
+    if (ctx.deferrer) {
+        ctx.deferrer = [outer = std::move(ctx.deferrer)]() -> CallCompletion {
+            CallCompletion completion = outer();
+            if (!completion) return {};
+            return [completion = std::move(completion)](Result<CallValue> result) {
+                completion(loopEnded() ? shuttingDown() : std::move(result));
+            };
+        };
+    }
     Result<CallValue> result = bridgeError(category::kRuntime, "runtime panic detected!");
     try {
         result = handler(ctx, req, target);
@@ -65,7 +79,7 @@ Result<CallValue> RuntimeDispatcher::callHandler(CallContext& ctx, const BridgeR
     }
     // Once the GUI loop has ended, window and desktop operations are not run; such a call must
     // not be answered as if it had worked.
-    if (loopEnded()) return bridgeError(category::kRuntime, "the shell is shutting down: the call was not run");
+    if (loopEnded() && !ctx.deferred) return shuttingDown();
     return result;
 }
 

@@ -1,6 +1,8 @@
 #include "core/bridge/runtime_transport.h"
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 
 #include "core/bridge/request_decoding.h"
 
@@ -186,13 +188,47 @@ void RuntimeTransport::decodeAndDispatch(http::Request& req, http::ResponseWrite
         return;
     }
     CallContext ctx;
+    ctx.deferrer = [this, &w]() -> CallCompletion {
+        http::Later later = w.defer();
+        if (!later) return {};
+        return answerLater(std::move(later));
+    };
     auto result = dispatcher_.handle(ctx, *request);
     // The request's context ends with the request; bound calls detach from it themselves.
     ctx.cancel->cancel();
+    if (ctx.deferred) return;  // answered by the completion the handler took
     if (!result.ok())
         writeError(w, result.error());
     else
         writeResult(w, *result);
+}
+
+CallCompletion RuntimeTransport::answerLater(http::Later later) {
+    // Answered once: by the handler's completion, or, should the handler's side drop it
+    // unanswered (a dialog gone without a word), with the error a call failing inside its
+    // handler gets, so that the page is not left waiting for ever.
+    struct Pending {
+        Pending(RuntimeTransport& t, http::Later l) : transport(t), later(std::move(l)) {}
+        Pending(const Pending&) = delete;
+        Pending& operator=(const Pending&) = delete;
+        ~Pending() { answer(bridgeError(category::kRuntime, "runtime panic detected!")); }
+
+        void answer(Result<CallValue> result) {
+            if (answered.exchange(true)) return;
+            later([&t = transport, result = std::move(result)](http::ResponseWriter& w) {
+                if (result.ok())
+                    t.writeResult(w, *result);
+                else
+                    t.writeError(w, result.error());
+            });
+        }
+
+        RuntimeTransport& transport;
+        const http::Later later;
+        std::atomic<bool> answered{false};
+    };
+    auto pending = std::make_shared<Pending>(*this, std::move(later));
+    return [pending](Result<CallValue> result) { pending->answer(std::move(result)); };
 }
 
 void RuntimeTransport::writeResult(http::ResponseWriter& w, const CallValue& value) {

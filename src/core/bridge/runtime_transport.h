@@ -1,6 +1,8 @@
 // The shell's end of the page's request channel: serves "/quarn/runtime", reassembles chunked
 // bodies, decodes each request into a BridgeRequest, hands it to the RuntimeDispatcher and
-// writes the answer (200 with text or JSON, 422 with a CallFailure or the error's text).
+// writes the answer (200 with text or JSON, 422 with a CallFailure or the error's text). Where
+// the response writer allows it, a handler may answer after it has returned
+// (CallContext::deferAnswer); the transport must outlive such answers, as the application's does.
 #pragma once
 
 #include <chrono>
@@ -59,6 +61,8 @@ private:
                            std::string* owned = nullptr);
     Result<BridgeRequest> decode(http::Request& req, std::string_view body);
 
+    // The completion of a call whose handler answers later, written through `later`.
+    CallCompletion answerLater(http::Later later);
     void writeResult(http::ResponseWriter& w, const CallValue& value);
     void writeError(http::ResponseWriter& w, const Error& error);
 

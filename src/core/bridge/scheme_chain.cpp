@@ -2,12 +2,15 @@
 
 #include <glib.h>
 
+#include <atomic>
 #include <chrono>
+#include <utility>
 
 #include "core/base/glib_ptr.h"
 #include "core/bridge/asset_handler.h"
 #include "core/bridge/content_sniffer.h"
 #include "core/bridge/script_routes.h"
+#include "core/tasks/tasks.h"
 
 namespace ruvo::bridge {
 
@@ -21,6 +24,63 @@ std::string escapedPath(const std::string& path) {
 std::string requestUri(const http::Request& req) {
     return req.rawQuery.empty() ? req.path : req.path + "?" + req.rawQuery;
 }
+
+void finishLogged(FinishingWriter& w, const std::string& uri, log::LayerLog& log) {
+    if (auto done = w.finish(); !done) log.error("Error finishing request.", {{"uri", uri}, {"error", done.error()}});
+}
+
+// A response taken over by its handler: answered once, by the handler's later answer or, when
+// every copy of the deferral is gone without one, unanswered (finish() makes that a 501).
+struct DeferredResponse {
+    DeferredResponse(std::shared_ptr<FinishingWriter> writer, std::string u, log::LayerLog& l)
+        : w(std::move(writer)), uri(std::move(u)), log(l) {}
+    DeferredResponse(const DeferredResponse&) = delete;
+    DeferredResponse& operator=(const DeferredResponse&) = delete;
+    ~DeferredResponse() {
+        // Nothing is written, so finishing does not wait for anything: safe on any thread.
+        if (!answered.exchange(true)) finishLogged(*w, uri, log);
+    }
+
+    void answer(http::Answer fn) {
+        if (answered.exchange(true)) return;
+        // The answer usually comes from the GUI thread (a dialog's button), which must not write
+        // a body: a large one streams through a pipe that only the GUI thread drains.
+        spawnTask([w = w, fn = std::move(fn), uri = uri, &log = log] {
+            fn(*w);
+            finishLogged(*w, uri, log);
+        });
+    }
+
+    const std::shared_ptr<FinishingWriter> w;
+    const std::string uri;
+    log::LayerLog& log;
+    std::atomic<bool> answered{false};
+};
+
+// The outermost writer of a response that may outlive the chain's call.
+class DeferringWriter : public http::ResponseWriter {
+public:
+    DeferringWriter(std::shared_ptr<FinishingWriter> w, const std::string& uri, log::LayerLog& log)
+        : w_(std::move(w)), uri_(uri), log_(log) {}
+
+    http::Headers& headers() override { return w_->headers(); }
+    void setStatus(int status) override { w_->setStatus(status); }
+    Status write(std::string_view bytes) override { return w_->write(bytes); }
+    [[nodiscard]] bool statusSet() const override { return w_->statusSet(); }
+    http::Later defer() override {
+        if (deferred_ || w_->statusSet()) return {};
+        deferred_ = true;
+        auto pending = std::make_shared<DeferredResponse>(w_, uri_, log_);
+        return [pending](http::Answer answer) { pending->answer(std::move(answer)); };
+    }
+    [[nodiscard]] bool deferred() const { return deferred_; }
+
+private:
+    std::shared_ptr<FinishingWriter> w_;
+    const std::string& uri_;
+    log::LayerLog& log_;
+    bool deferred_ = false;
+};
 
 }  // namespace
 
@@ -53,9 +113,11 @@ http::Handler buildSchemeChain(RuntimeTransport& transport, WindowOriginLookup o
     };
 }
 
-void serveSchemeRequest(const http::Handler& chain, Result<http::Request> request, FinishingWriter& w,
-                        const std::string& uri, const std::string& details, log::LayerLog& log,
-                        const http::Middleware& guard) {
+namespace {
+
+// Runs the chain (or the conversion failure's answer) on `w`; the caller finishes the response.
+void runSchemeChain(const http::Handler& chain, Result<http::Request>& request, http::ResponseWriter& w,
+                    const std::string& details, log::LayerLog& log, const http::Middleware& guard) {
     if (!request) {
         log.error("Error processing request (HttpResponse=500)", {{"details", details}, {"error", request.error()}});
         const Error failure = request.error();
@@ -78,7 +140,24 @@ void serveSchemeRequest(const http::Handler& chain, Result<http::Request> reques
         if (request->body) (void)request->body->close();
         request->body.reset();
     }
-    if (auto done = w.finish(); !done) log.error("Error finishing request.", {{"uri", uri}, {"error", done.error()}});
+}
+
+}  // namespace
+
+void serveSchemeRequest(const http::Handler& chain, Result<http::Request> request, FinishingWriter& w,
+                        const std::string& uri, const std::string& details, log::LayerLog& log,
+                        const http::Middleware& guard) {
+    runSchemeChain(chain, request, w, details, log, guard);
+    finishLogged(w, uri, log);
+}
+
+void serveSchemeRequest(const http::Handler& chain, Result<http::Request> request, std::shared_ptr<FinishingWriter> w,
+                        const std::string& uri, const std::string& details, log::LayerLog& log,
+                        const http::Middleware& guard) {
+    DeferringWriter outer(w, uri, log);
+    runSchemeChain(chain, request, outer, details, log, guard);
+    // A deferred response is finished by its answer, or by the last copy of its deferral.
+    if (!outer.deferred()) finishLogged(*w, uri, log);
 }
 
 }  // namespace ruvo::bridge

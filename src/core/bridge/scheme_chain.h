@@ -3,6 +3,9 @@
 // order, with the response writer wrapped in the content-type sniffer.
 #pragma once
 
+#include <memory>
+#include <string>
+
 #include "core/bridge/http.h"
 #include "core/bridge/origin_guard.h"
 #include "core/bridge/runtime_transport.h"
@@ -38,6 +41,13 @@ struct UnreadableRequest : ErrorDetail {
 // not. Then the answer is finished; a failure there is logged as "Error finishing request."
 // with "uri" and "error".
 void serveSchemeRequest(const http::Handler& chain, Result<http::Request> request, FinishingWriter& w,
+                        const std::string& uri, const std::string& details, log::LayerLog& log,
+                        const http::Middleware& guard = {});
+
+// The same for a writer that may outlive the call: a handler may then defer its answer
+// (ResponseWriter::defer), and the response is finished when that answer has been written, on a
+// task, or, should the answer never come, when the last copy of the deferral is dropped.
+void serveSchemeRequest(const http::Handler& chain, Result<http::Request> request, std::shared_ptr<FinishingWriter> w,
                         const std::string& uri, const std::string& details, log::LayerLog& log,
                         const http::Middleware& guard = {});
 

@@ -48,13 +48,15 @@ struct SchemeServer::State : std::enable_shared_from_this<State> {
 
 // On the serving task: convert, run the chain, hand the answer over.
 void SchemeServer::State::serve(Record& record) {
-    SchemeResponseWriter writer(record.parts.request);
+    // Shared: a handler may answer after the chain has returned (a dialog waiting for the
+    // person), and the writer then lives until that answer.
+    auto writer = std::make_shared<SchemeResponseWriter>(record.parts.request);
     const std::string uri = record.parts.uri;
     const std::string details = requestDetails(uri);
     log.debug("scheme request", {{"url", uri}});
 
     bridge::serveSchemeRequest(chain, buildSchemeRequest(std::move(record.parts), record.windowId, record.windowName),
-                               writer, uri, details, log, guard);
+                               std::move(writer), uri, details, log, guard);
     log.debug("scheme request served", {{"url", uri}});
 }
 

@@ -364,7 +364,7 @@ std::optional<std::string> MainWindow::acceptedMessage(const std::string& posted
     // Only the top frame seals what it posts: the rest came from a frame inside the page.
     std::optional<std::string> message = seal_.open(posted);
     if (!message) {
-        if (posted.starts_with("quarn:")) {
+        if (posted.starts_with("quarn:") && frameRefusalLogged_.first(trust_.shownPage())) {
             log::layer().warn("Ignored control message from a frame inside the page", {{"message", posted}});
         }
         return std::nullopt;
@@ -375,6 +375,7 @@ std::optional<std::string> MainWindow::acceptedMessage(const std::string& posted
     // Anything else goes to a raw-message handler, which this program does not have.
     if (message->starts_with("quarn:")) {
         const std::string page = trust_.shownPage();
+        if (!refusalLogged_.first(page)) return std::nullopt;
         const std::string origin = originOf(page);
         log::layer().warn("Ignored control message from a page on another origin",
                           {{"origin", origin.empty() ? page : origin}, {"message", *message}});

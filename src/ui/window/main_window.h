@@ -24,6 +24,7 @@
 #include "core/window/debouncer.h"
 #include "core/window/load_failure.h"
 #include "core/window/message_seal.h"
+#include "core/window/once_per_page.h"
 #include "core/window/pending_scripts.h"
 #include "core/window/placement.h"
 #include "core/window/surface_tracker.h"
@@ -197,6 +198,8 @@ private:
     const WindowSettings settings_;
     TrustedOrigin trust_;
     const MessageSeal seal_;  // tells the top frame's control messages from its frames'
+    OncePerPage refusalLogged_;  // the foreign page whose messages were last logged as ignored
+    OncePerPage frameRefusalLogged_;  // the page whose frames' messages were last logged as ignored
     WindowEventHub hub_;
     PendingScripts pending_;
 

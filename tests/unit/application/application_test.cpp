@@ -6,7 +6,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include "core/app/app_identity.h"
@@ -210,6 +212,56 @@ TEST_F(ApplicationTest, WindowCreatedDuringTheRunIsBuiltAndTheActiveOneIsCurrent
     EXPECT_EQ(current, second);
     EXPECT_TRUE(stillRunning);
     EXPECT_EQ(asked, 2);
+}
+
+TEST_F(ApplicationTest, AFloodOfMessagesIsBoundedAndTheGuiThreadNeverWaits) {
+    // The handlers are held, as a slow window would hold them, while the GUI thread posts ten
+    // thousand messages: only as many as the queue's capacity are taken, the rest are dropped
+    // at once instead of piling up in the pool (or making the GUI thread wait for room).
+    FakePlatform platform;
+    Application app(settings(), platform);
+    auto window = app.newWindow({});
+    std::mutex gateMutex;
+    std::condition_variable gateOpened;
+    bool open = false;
+    std::atomic<int> entered{0};
+    platform.windows.at(0)->onMessage = [&](const std::string&) {
+        ++entered;
+        std::unique_lock<std::mutex> lock(gateMutex);
+        gateOpened.wait(lock, [&] { return open; });
+    };
+    size_t taken = 0;
+    size_t takenAfterDrain = 0;
+    std::chrono::steady_clock::duration posting{};
+    std::thread driver = drive(app, [&] {
+        ASSERT_TRUE(eventually([&] { return platform.logged(built(window)); }));
+        (void)runOnGuiThread([&] {
+            const auto started = std::chrono::steady_clock::now();
+            for (int i = 0; i < 10000; ++i) taken += app.postWindowMessage(window->id(), "quarn:drag") ? 1 : 0;
+            posting = std::chrono::steady_clock::now() - started;
+        });
+        ASSERT_TRUE(eventually([&] { return entered.load() == static_cast<int>(kWindowMessageQueue); }));
+        {
+            std::lock_guard<std::mutex> lock(gateMutex);
+            open = true;
+        }
+        gateOpened.notify_all();
+        ASSERT_TRUE(eventually([&] {
+            const auto calls = platform.windows.at(0)->calls();
+            return std::count(calls.begin(), calls.end(), "handleMessage quarn:drag") ==
+                   static_cast<long>(kWindowMessageQueue);
+        }));
+        // Once the held ones are through, messages are taken again.
+        ASSERT_TRUE(eventually([&] {
+            (void)runOnGuiThread(
+                [&] { takenAfterDrain += app.postWindowMessage(window->id(), "quarn:drag:doubleclick") ? 1 : 0; });
+            return takenAfterDrain > 0;
+        }));
+    });
+    ASSERT_TRUE(app.run().ok());
+    driver.join();
+    EXPECT_EQ(taken, kWindowMessageQueue);
+    EXPECT_LT(posting, std::chrono::seconds(2));
 }
 
 TEST_F(ApplicationTest, ALoopEndingWithAnErrorStatusIsTheRunsError) {

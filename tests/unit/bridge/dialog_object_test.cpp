@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "core/bridge/protocol.h"
 #include "support/fake_desktop.h"
@@ -143,6 +148,57 @@ TEST_F(DialogObject, EachCallWaitsForItsOwnDialog) {
     desktop_.answerHeld(0, 0);
     a.join();
     EXPECT_EQ(first, "B");
+}
+
+TEST_F(DialogObject, ACallThatCanBeAnsweredLaterHoldsNoThreadWhileTheDialogIsOpen) {
+    // Served so that it can be answered later, the handler returns as soon as the dialog is up;
+    // the person's answer completes the call from the dialog's callback, with the same texts as
+    // when the call waits.
+    desktop_.holdMessages = true;
+    desktop_.chooserAnswer = {"/tmp/a.txt", "/tmp/b.txt"};
+    struct Case {
+        int64_t method;
+        std::string args;
+        std::optional<size_t> chosen;  // message dialogs only
+        std::string answer;
+    };
+    const std::vector<Case> cases = {
+        {m::kQuestion, R"({"Buttons":[{"Label":"Yes"},{"Label":"No","IsDefault":true}]})", 0, "Yes"},
+        {m::kInfo, "{}", 0, "OK"},
+        {m::kOpenFile, R"({"AllowsMultipleSelection":true})", std::nullopt, R"(["/tmp/a.txt","/tmp/b.txt"])"},
+        {m::kSaveFile, "{}", std::nullopt, "/tmp/a.txt"},
+    };
+    size_t held = 0;
+    for (const auto& c : cases) {
+        std::mutex mu;
+        std::condition_variable cv;
+        std::optional<std::string> answered;
+        CallContext ctx;
+        ctx.deferrer = [&]() -> CallCompletion {
+            return [&](Result<CallValue> result) {
+                std::lock_guard<std::mutex> lock(mu);
+                answered = answerText(result);
+                cv.notify_all();
+            };
+        };
+        BridgeRequest req;
+        req.object = protocol::object::kDialog;
+        req.method = c.method;
+        req.args = c.args;
+        auto returned = handler_(ctx, req, window_);  // returns at once: nothing answers yet for a message
+        ASSERT_TRUE(returned.ok()) << c.args;
+        EXPECT_TRUE(ctx.deferred) << c.args;
+        if (c.method <= m::kQuestion) {
+            {
+                std::lock_guard<std::mutex> lock(mu);
+                EXPECT_FALSE(answered.has_value()) << c.args;
+            }
+            desktop_.answerHeld(held++, c.chosen);
+        }
+        std::unique_lock<std::mutex> lock(mu);
+        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(5), [&] { return answered.has_value(); })) << c.args;
+        EXPECT_EQ(*answered, c.answer) << c.args;
+    }
 }
 
 }  // namespace

@@ -3,7 +3,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "core/bridge/dialog_object.h"
+#include "core/bridge/protocol.h"
 #include "resources/resources.h"
+#include "support/fake_desktop.h"
 #include "support/test_window.h"
 
 namespace ruvo::bridge {
@@ -242,6 +251,104 @@ TEST_F(SchemeChainTest, AnUnreadableAddressIsAnswered500WhereThePageCanReadIt) {
         ASSERT_EQ(lines_.size(), 1u) << c.origin;
         EXPECT_THAT(lines_[0], HasSubstr("Error processing request (HttpResponse=500) details=/quarn/runtime%00"));
     }
+}
+
+// A writer that outlives the call, as the engine-side one does; the answer may come on any thread.
+class SharedRecorder : public FinishingWriter {
+public:
+    http::Headers& headers() override { return inner_.headers(); }
+    void setStatus(int status) override { inner_.setStatus(status); }
+    Status write(std::string_view bytes) override { return inner_.write(bytes); }
+    [[nodiscard]] bool statusSet() const override { return inner_.statusSet(); }
+    Status finish() override {
+        std::lock_guard<std::mutex> lock(mu_);
+        if (!inner_.statusSet()) inner_.setStatus(501);
+        ++finished_;
+        cv_.notify_all();
+        return {};
+    }
+    bool finished() {
+        std::lock_guard<std::mutex> lock(mu_);
+        return finished_ > 0;
+    }
+    // The answer once finished; false after five seconds without.
+    bool waitFinished() {
+        std::unique_lock<std::mutex> lock(mu_);
+        return cv_.wait_for(lock, std::chrono::seconds(5), [this] { return finished_ > 0; });
+    }
+    const http::RecordingWriter& answer() { return inner_; }
+    int timesFinished() {
+        std::lock_guard<std::mutex> lock(mu_);
+        return finished_;
+    }
+
+private:
+    std::mutex mu_;
+    std::condition_variable cv_;
+    http::RecordingWriter inner_;
+    int finished_ = 0;
+};
+
+TEST_F(SchemeChainTest, DialogCallsAreAnsweredWhenThePersonActsWithNoThreadWaiting) {
+    // Three hundred dialogs open at once, each call served on this one thread: every serve
+    // returns with its dialog up and its answer open. A call that waited for its dialog would
+    // hold this thread, and the test, for good.
+    testing::FakeDesktop desktop;
+    desktop.holdMessages = true;
+    dispatcher_.setHandler(protocol::object::kDialog, makeDialogHandler(desktop));
+    constexpr size_t kDialogs = 300;
+    auto serve = [this](const std::string& body) {
+        http::Request req;
+        req.method = "POST";
+        req.path = "/quarn/runtime";
+        req.headers.set("x-quarn-window-id", "1");
+        req.headers.set("x-quarn-window-name", "window-1");
+        req.headers.set("Origin", kOrigin);
+        req.body = std::make_unique<http::StringBody>(body);
+        auto w = std::make_shared<SharedRecorder>();
+        serveSchemeRequest(chain_, std::move(req), w, "quarn://localhost/quarn/runtime", "/quarn/runtime", log_);
+        return w;
+    };
+    std::vector<std::shared_ptr<SharedRecorder>> open;
+    for (size_t i = 0; i < kDialogs; ++i) {
+        open.push_back(serve(R"({"object":5,"method":0,"args":{"Buttons":[{"Label":"A"},{"Label":"B"}]}})"));
+    }
+    ASSERT_EQ(desktop.shownMessages(), kDialogs);
+    for (auto& w : open) EXPECT_FALSE(w->finished());
+
+    // Meanwhile other calls are answered as ever.
+    auto quick = serve(R"({"object":8,"method":0})");
+    ASSERT_TRUE(quick->finished());
+    EXPECT_EQ(quick->answer().body(), "dark");
+
+    // The person answers, in an order of their own, from another thread (the GUI thread).
+    std::thread person([&] {
+        for (size_t i = kDialogs; i-- > 0;) desktop.answerHeld(i, i % 2);
+    });
+    person.join();
+    for (size_t i = 0; i < kDialogs; ++i) {
+        ASSERT_TRUE(open[i]->waitFinished()) << i;
+        const auto& answer = open[i]->answer();
+        EXPECT_EQ(answer.status(), 200) << i;
+        EXPECT_EQ(answer.body(), i % 2 ? "B" : "A") << i;
+        EXPECT_EQ(answer.responseHeaders().get("Content-Type"), "text/plain") << i;
+        // Through the same writers as any answer: the page may read it.
+        EXPECT_EQ(answer.responseHeaders().get("Access-Control-Allow-Origin"), kOrigin) << i;
+    }
+    // A second report of a dialog changes nothing.
+    desktop.answerHeld(0, 1);
+    EXPECT_EQ(open[0]->timesFinished(), 1);
+    EXPECT_EQ(open[0]->answer().body(), "A");
+
+    // A dialog that goes away without a word still ends its call, with the error of a call
+    // failing inside its handler, rather than leaving the page waiting.
+    auto dropped = serve(R"({"object":5,"method":3,"args":{}})");
+    EXPECT_FALSE(dropped->finished());
+    desktop.dropHeld();
+    ASSERT_TRUE(dropped->waitFinished());
+    EXPECT_EQ(dropped->answer().status(), 422);
+    EXPECT_THAT(dropped->answer().body(), HasSubstr("runtime panic detected!"));
+    EXPECT_EQ(dropped->answer().responseHeaders().get("Access-Control-Allow-Origin"), kOrigin);
 }
 
 }  // namespace

@@ -72,6 +72,14 @@ public:
         }
         done(chosen);
     }
+    // The held dialogs go away without a word, as if their windows were torn down unanswered.
+    void dropHeld() {
+        std::vector<std::function<void(std::optional<size_t>)>> gone;
+        {
+            std::lock_guard<std::mutex> lock(mu_);
+            gone.swap(heldMessages_);
+        }
+    }
     size_t shownMessages() {
         std::lock_guard<std::mutex> lock(mu_);
         return plans.size();

@@ -96,7 +96,10 @@ public:
         if (onDestroy) onDestroy();
     }
     void handleEvent(uint32_t eventId) override { record("handleEvent " + std::to_string(eventId)); }
-    void handleMessage(const std::string& message) override { record("handleMessage " + message); }
+    void handleMessage(const std::string& message) override {
+        if (onMessage) onMessage(message);
+        record("handleMessage " + message);
+    }
     void processKeyBinding(const std::string& accelerator) override { record("processKeyBinding " + accelerator); }
     void filesDropped(const std::vector<std::string>& files, const std::string& details) override {
         std::string line = "filesDropped";
@@ -106,6 +109,7 @@ public:
     // Set before the window is shared with other threads.
     std::function<void()> onCreate;
     std::function<void()> onDestroy;
+    std::function<void(const std::string&)> onMessage;  // runs before the message is recorded
 
     // What the queries answer; tests set it directly.
     struct State {
