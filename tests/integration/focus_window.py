@@ -3,9 +3,11 @@
     python3 focus_window.py TITLE
 
 Prints "active" and "inactive" as the window gains and loses the focus, and "key NAME" for each
-key pressed in it, one line each, flushed at once. It closes on "close" read from standard input
-(or when standard input ends), so that the focus goes back the way it does when a person closes
-a window.
+key pressed in it, one line each, flushed at once. Commands read from standard input, one a line:
+"copy TEXT" puts TEXT on the clipboard (printing "copied"), "paste" prints "pasted TEXT" with the
+clipboard's text, "minimize" hands the focus back
+without giving up the clipboard, and "close" (or the end of standard input) closes the window,
+so that the focus goes back the way it does when a person closes a window.
 """
 
 import sys
@@ -37,6 +39,23 @@ def main():
             if not line or line.strip() == "close":
                 win.close()
                 return GLib.SOURCE_REMOVE
+            command, _, arg = line.rstrip("\n").partition(" ")
+            if command == "copy":
+                win.get_clipboard().set(arg)
+                say("copied")
+            elif command == "paste":
+                clipboard = win.get_clipboard()
+
+                def done(source, result):
+                    try:
+                        text = clipboard.read_text_finish(result)
+                    except GLib.Error as e:
+                        text = "(error: %s)" % e.message
+                    say("pasted " + (text or ""))
+
+                clipboard.read_text_async(None, done)
+            elif command == "minimize":
+                win.minimize()
             return GLib.SOURCE_CONTINUE
 
         GLib.io_add_watch(GLib.IOChannel.unix_new(sys.stdin.fileno()), GLib.PRIORITY_DEFAULT,

@@ -1,0 +1,229 @@
+"""The shell on GNOME's compositor, headless and Wayland only, as most people on a GNOME desktop
+run it: start-up, the bridge and closing; the keyboard focus reaching the page; the clipboard.
+
+A Wayland client cannot list, move or measure another client's windows, so what the X11 files
+check through xdotool and xprop is checked here through the page (its content size) or not at
+all; keys go to the focused window through the compositor's remote-desktop interface.
+"""
+
+import os
+import re
+import select
+import shutil
+import subprocess
+import sys
+import time
+
+from harness import HERE, PAGES, Desktop, DevServer, ShellTestCase, wait_until
+
+START_LINE = re.compile(r"^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d INFO ruvo shell starting (.*)$", re.M)
+CLIP = "ruvo clip \u00fc \u2713"
+PAGE = "/wayland/focus_clipboard.html"
+
+
+class FocusWindow:
+    """focus_window.py on the test's desktop: a window of the test's own that takes the focus."""
+
+    def __init__(self, desk, title="focus taker"):
+        self.proc = subprocess.Popen([sys.executable, os.path.join(HERE, "focus_window.py"), title], env=desk.env,
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                     text=True)
+        self.pending = b""
+
+    def expect(self, line, timeout=30):
+        """The window's next line, which must be `line`."""
+        deadline = time.monotonic() + timeout
+        fd = self.proc.stdout.fileno()
+        while b"\n" not in self.pending:
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([fd], [], [], left)[0]:
+                raise TimeoutError("the focus window did not say %r" % line)
+            chunk = os.read(fd, 4096)
+            if not chunk:
+                raise AssertionError("the focus window ended before saying %r" % line)
+            self.pending += chunk
+        got, self.pending = self.pending.split(b"\n", 1)
+        self.assertEqual(got.decode(), line)
+
+    def assertEqual(self, got, want):
+        if got != want:
+            raise AssertionError("focus window said %r, expected %r" % (got, want))
+
+    def send(self, command):
+        self.proc.stdin.write(command + "\n")
+        self.proc.stdin.flush()
+
+    def close(self):
+        if self.proc.poll() is None:
+            try:
+                self.send("close")
+            except BrokenPipeError:
+                pass
+            try:
+                self.proc.wait(10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        self.proc.stdin.close()
+        self.proc.stdout.close()
+
+
+class WaylandTestCase(ShellTestCase):
+    def desktop(self):
+        return Desktop(server="wayland")
+
+    def site(self, desk):
+        """The test pages, copied where the test can also write the page's commands."""
+        root = os.path.join(desk.tmp, "site")
+        shutil.copytree(PAGES, root)
+        return root
+
+    def events(self, srv):
+        return [r["event"] for r in srv.reports() if isinstance(r, dict) and r.get("name") == "event"]
+
+    def wait_events(self, srv, names, after=0, timeout=30):
+        wait_until(lambda: set(names) <= set(self.events(srv)[after:]), timeout, what=" and ".join(names))
+
+
+class WaylandFoundationTest(WaylandTestCase):
+    def test_harness_keys_and_focus_reach_a_window_of_the_tests_own(self):
+        with self.desktop() as desk:
+            self.assertNotIn("DISPLAY", desk.env)
+            self.assertEqual(desk.env["GDK_BACKEND"], "wayland")
+            first = FocusWindow(desk, "first")
+            self.addCleanup(first.close)
+            first.expect("shown")
+            first.expect("active")
+            desk.keys("a", "ctrl+v")
+            for line in ("key a", "key Control_L", "key v"):
+                first.expect(line)
+            second = FocusWindow(desk, "second")
+            self.addCleanup(second.close)
+            second.expect("shown")
+            second.expect("active")
+            first.expect("inactive")
+            second.close()
+            first.expect("active")
+
+    def test_page_bridge_and_closing_ends_with_0(self):
+        with self.desktop() as desk, DevServer(desk, root=PAGES) as srv:
+            shell = self.start_shell(desk, server_url=srv.url(PAGE))
+            ready = srv.wait_for_report(lambda r: r["name"] == "listening", timeout=60)
+            self.assertIn({"kind": "request", "method": "GET", "path": PAGE}, srv.records())
+            # The Wayland answer: GTK draws the title bar itself there (client-side decorations)
+            # and the window's 520 x 720 includes it, so the page gets the full width and the
+            # height less the title bar (683 with Adwaita). Under X11 the window manager's frame
+            # is outside the 720.
+            self.assertEqual(ready["width"], 520)
+            self.assertTrue(720 - 60 <= ready["height"] < 720, ready)
+            line = START_LINE.search(shell.stderr())
+            self.assertIsNotNone(line, shell.stderr())
+            self.assertEqual(line.group(1), 'version=2.4.0 server=%s server_from=RUVO_SERVER ui="from server"'
+                             % srv.url(PAGE))
+            # Alt+F4 is the compositor's close request, as its close button sends it.
+            shell.close_window()
+            self.assertEqual(shell.wait(), 0, shell.stderr())
+
+
+class WaylandFocusAndClipboardTest(WaylandTestCase):
+    def command(self, root, srv, text):
+        """Has the page run a command and returns its step report."""
+        self.sent = getattr(self, "sent", 0) + 1
+        n = self.sent
+        with open(os.path.join(root, "cmd.tmp"), "w") as f:
+            f.write("%d %s" % (n, text))
+        os.replace(os.path.join(root, "cmd.tmp"), os.path.join(root, "cmd.txt"))
+        kind = text.split(" ", 1)[0]
+        return srv.wait_for_report(lambda r: r["name"] == "%s-%d" % (kind, n), timeout=30)
+
+    def read(self, root, srv):
+        rep = self.command(root, srv, "read")
+        self.assertTrue(rep["ok"], rep)
+        return rep["value"]
+
+    def test_focus_reaches_the_page_and_the_clipboard_round_trips(self):
+        with self.desktop() as desk:
+            root = self.site(desk)
+            with DevServer(desk, root=root) as srv:
+                shell = self.start_shell(desk, server_url=srv.url(PAGE))
+                srv.wait_for_report(lambda r: r["name"] == "listening", timeout=60)
+                # A new window takes the focus on a GNOME desktop.
+                self.wait_events(srv, ["linux:WindowFocusIn", "common:WindowFocus"])
+
+                other = FocusWindow(desk, "other")
+                self.addCleanup(other.close)
+                other.expect("shown")
+                other.expect("active")
+                with self.subTest("focus out reaches the page"):
+                    self.wait_events(srv, ["linux:WindowFocusOut", "common:WindowLostFocus"])
+
+                with self.subTest("a read the compositor refuses (no focus) answers nothing, at once"):
+                    other.send("copy from the other window")
+                    other.expect("copied")
+                    got = self.read(root, srv)
+                    # The compositor offers the clipboard only to the client with the focus.
+                    self.assertEqual(got["text"], "")
+                    self.assertLess(got["ms"], 1000, got)
+
+                before = len(self.events(srv))
+                other.send("minimize")
+                with self.subTest("focus in reaches the page"):
+                    self.wait_events(srv, ["linux:WindowFocusIn", "common:WindowFocus"], after=before)
+
+                with self.subTest("with the focus back, another client's text is read"):
+                    wait_until(lambda: self.read(root, srv)["text"] == "from the other window", 15, interval=0.2,
+                               what="the other window's text")
+
+                with self.subTest("the shell's own text comes back"):
+                    # As when a person copies: a key press in the shell first. GTK claims the
+                    # clipboard with the serial of the last input event, and the compositor drops
+                    # a claim older than the one of the clipboard's present owner (the other window).
+                    desk.keys("Shift_L")
+                    self.assertTrue(self.command(root, srv, "set " + CLIP)["ok"])
+                    self.assertEqual(self.read(root, srv)["text"], CLIP)
+
+                second = FocusWindow(desk, "second")
+                self.addCleanup(second.close)
+                third = None
+                second.expect("shown")
+                second.expect("active")
+                with self.subTest("the text is on the compositor's clipboard: another client pastes it"):
+                    second.send("paste")
+                    second.expect("pasted " + CLIP)
+
+                with self.subTest("without the focus the shell still answers for its own text"):
+                    self.assertEqual(self.read(root, srv)["text"], CLIP)
+
+                with self.subTest("text set without the focus reads back, and reaches the clipboard with the focus"):
+                    self.assertTrue(self.command(root, srv, "set later")["ok"])
+                    got = self.read(root, srv)
+                    self.assertEqual(got["text"], "later")
+                    self.assertLess(got["ms"], 1000, got)
+                    # The compositor refuses a claim from a client without the focus: the text
+                    # waits in the shell until the person comes back to it.
+                    second.send("paste")
+                    second.expect("pasted " + CLIP)
+                    second.send("minimize")
+                    wait_until(lambda: self.events(srv).count("linux:WindowFocusIn") >= 3, 15, what="focus back")
+                    third = FocusWindow(desk, "third")
+                    self.addCleanup(third.close)
+                    third.expect("shown")
+                    third.expect("active")
+                    third.send("paste")
+                    third.expect("pasted later")
+
+                # Not checked: once the shell's own text is on the clipboard, another client's copy
+                # made while the shell has no focus stays unseen by it even after the focus comes
+                # back. The compositor (mutter 43) does not tell the old owner that it lost the
+                # clipboard, and GTK 4.8 ignores the compositor's offers while it believes it owns
+                # it, so the shell keeps answering its own text. Outside the shell's reach.
+                if third is not None:
+                    third.close()
+                    wait_until(lambda: self.events(srv).count("linux:WindowFocusIn") >= 4, 15, what="focus back")
+                shell.close_window()
+                self.assertEqual(shell.wait(), 0, shell.stderr())
+
+
+if __name__ == "__main__":
+    import unittest
+    unittest.main()
