@@ -147,6 +147,15 @@ class RemoteKeyboard:
                 self._keysym(k, False)
             time.sleep(delay)
 
+    def type(self, text, delay=0.02):
+        """Types text as xdotool type does: one key per character, the shift level the
+        compositor's."""
+        for ch in text:
+            keyval = self._Gdk.unicode_to_keyval(ord(ch))
+            self._keysym(keyval, True)
+            self._keysym(keyval, False)
+            time.sleep(delay)
+
     def close(self):
         try:
             self._call(self.session, self.SERVICE + ".Session", "Stop", None)
@@ -306,6 +315,12 @@ class Desktop:
         if self.keyboard is None:
             raise RuntimeError("keys() needs the Wayland desktop")
         self.keyboard.key(*combos, delay=delay)
+
+    def type_text(self, text):
+        """Text typed into whichever window has the keyboard focus (Wayland only)."""
+        if self.keyboard is None:
+            raise RuntimeError("type_text() needs the Wayland desktop")
+        self.keyboard.type(text)
 
     def __exit__(self, *exc):
         if self.keyboard is not None:

@@ -224,6 +224,85 @@ class WaylandFocusAndClipboardTest(WaylandTestCase):
                 self.assertEqual(shell.wait(), 0, shell.stderr())
 
 
+class WaylandDialogsTest(WaylandTestCase):
+    def test_message_dialogs_and_file_choosers_answered_from_the_keyboard(self):
+        with self.desktop() as desk, DevServer(desk, root=PAGES) as srv:
+            folder = os.path.join(desk.tmp, "files")
+            os.makedirs(os.path.join(folder, "sub"))
+            for name in ("a.txt", "b.txt"):
+                with open(os.path.join(folder, name), "w") as f:
+                    f.write(name)
+            shell = self.start_shell(desk, server_url=srv.url("/desktop/dialogs.html?dir=" + folder))
+
+            def focus_left_after(marker):
+                """Whether the main window has lost the focus since the page reported `marker`."""
+                reports = srv.reports()
+                names = [r.get("name") if isinstance(r, dict) else None for r in reports]
+                if marker not in names:
+                    return False
+                after = reports[names.index(marker) + 1:]
+                return any(r.get("name") == "event" and r.get("event") == "linux:WindowFocusOut" for r in after
+                           if isinstance(r, dict))
+
+            def answer(name, *keys, text=None, first=()):
+                """Once the page has asked and a dialog has taken the focus from the main window,
+                the keys go to the dialog; the page's answer."""
+                srv.wait_for_report(lambda r: r["name"] == name + "-asked", timeout=120)
+                wait_until(lambda: focus_left_after(name + "-asked"), 30, what="a dialog taking the focus for " + name)
+                if first:
+                    desk.keys(*first)
+                if text is not None:
+                    desk.type_text(text)
+                desk.keys(*keys)
+                rep = srv.wait_for_report(lambda r: r["name"] == name, timeout=30)
+                self.assertTrue(rep["ok"], rep)
+                return rep["value"]
+
+            self.assertEqual(answer("question", "Return"), "No")  # the default button has the focus
+            self.assertEqual(answer("escape", "Escape"), "Keep")
+            # Return on a warning whose default is destructive: the cancel button has the focus.
+            self.assertEqual(answer("return-cancel", "Return"), "Keep")
+            self.assertEqual(answer("return-safe", "Return"), "Later")
+            # The pointer is not driven here: the other of two buttons is reached with Tab.
+            self.assertEqual(answer("click", "Tab", "Return"), "Right")
+            # The compositor's close (Alt+F4): no cancel button, no label.
+            self.assertEqual(answer("closed", "alt+F4"), "")
+
+            # Two dialogs at once: each answers its own label, whichever the compositor focuses.
+            # Return goes to the focused one; once it is answered the other takes the focus (a
+            # Return that reaches the main window meanwhile does nothing, so it is sent again).
+            wait_until(lambda: focus_left_after("nested-asked"), 30, what="the nested dialogs")
+            answered = {}
+            for _ in range(2):
+                for attempt in range(6):
+                    desk.keys("Return")
+                    try:
+                        wait_until(lambda: len([r for r in srv.reports() if r.get("name") in ("inner", "outer")])
+                                   > len(answered), 5, what="a nested dialog's answer")
+                        break
+                    except TimeoutError:
+                        pass
+                answered = {r["name"]: r for r in srv.reports() if r.get("name") in ("inner", "outer")}
+            self.assertEqual({k: (r["ok"], r["value"]) for k, r in answered.items()},
+                             {"inner": (True, "Inner"), "outer": (True, "Outer")})
+
+            wanted = os.path.join(folder, "b.txt")
+            self.assertEqual(answer("open", "Return", text=wanted), wanted)
+            self.assertEqual(answer("open-cancel", "Escape"), "")
+            self.assertIsNone(answer("open-many-cancel", "Escape"))
+            saved = os.path.join(folder, "new.txt")
+            self.assertEqual(answer("save", "Return", first=("ctrl+a",), text=saved), saved)
+            self.assertEqual(answer("open-missing-folder", "Return", text=wanted), wanted)
+            sub = os.path.join(folder, "sub")
+            self.assertEqual(answer("folder", "Return", text=sub + "/"), sub)
+            srv.wait_for_report(lambda r: r["name"] == "done", timeout=30)
+            self.finish(shell)
+
+    def finish(self, shell):
+        shell.close_window()
+        self.assertEqual(shell.wait(), 0, shell.stderr())
+
+
 if __name__ == "__main__":
     import unittest
     unittest.main()
