@@ -14,6 +14,7 @@ import subprocess
 import sys
 import time
 
+import test_window_object
 from harness import HERE, PAGES, Desktop, DevServer, ShellTestCase, wait_until
 
 START_LINE = re.compile(r"^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d INFO ruvo shell starting (.*)$", re.M)
@@ -301,6 +302,82 @@ class WaylandDialogsTest(WaylandTestCase):
     def finish(self, shell):
         shell.close_window()
         self.assertEqual(shell.wait(), 0, shell.stderr())
+
+
+class WaylandWindowObjectTest(WaylandTestCase):
+    """The runtime's Window object driven by the page (window/driver.html). Only the page's own
+    answers are checked: no other client can measure the window on Wayland."""
+
+    def setUp(self):
+        super().setUp()
+        self.desk = self.desktop()
+        self.addCleanup(self.desk.__exit__, None, None, None)
+        self.desk.__enter__()
+        self.root = self.site(self.desk)
+        self.srv = DevServer(self.desk, root=self.root)
+        self.addCleanup(self.srv.__exit__, None, None, None)
+        self.srv.__enter__()
+        self.shell = self.start_shell(self.desk, server_url=self.srv.url(test_window_object.DRIVER))
+        self.srv.wait_for_report(lambda r: r.get("name") == "driver-ready", timeout=60)
+        self.drive = test_window_object.Driver(self, self.desk, self.srv, self.root)
+
+    def finish(self):
+        self.assertIsNone(self.shell.proc.poll(), "the shell died:\n" + self.shell.stderr()[-3000:])
+        self.shell.close_window()
+        self.assertEqual(self.shell.wait(), 0, self.shell.stderr()[-3000:])
+
+    def test_size_maximum_states_and_the_compositors_placement(self):
+        d = self.drive
+
+        def size_becomes(want, what):
+            wait_until(lambda: d.value("size-%d" % d.count, "Size") == want, 15, what=what)
+
+        # The shell's window size: on Wayland the title bar GTK draws is inside it.
+        self.assertEqual(d.value("size-0", "Size"), {"width": 520, "height": 720})
+        self.assertEqual({}, d.value("set-size", "SetSize", 640, 480.9))
+        size_becomes({"width": 640, "height": 480}, "640x480")
+        self.assertEqual((d.value("width", "Width"), d.value("height", "Height")), (640, 480))
+        # The maximum holds with client-side decorations: a page asking for more gets it.
+        self.assertEqual({}, d.value("set-max", "SetMaxSize", 700, 600))
+        d.value("set-size-big", "SetSize", 900, 900)
+        size_becomes({"width": 700, "height": 600}, "the maximum after SetSize")
+        self.assertEqual({}, d.value("title", "SetTitle", "Driven \u2713"))
+
+        self.assertFalse(d.value("is-max-0", "IsMaximised"))
+        d.value("maximise", "Maximise")
+        d.wait_event("common:WindowMaximise")
+        self.assertTrue(d.value("is-max-1", "IsMaximised"))
+        size_becomes({"width": 1280, "height": 1024}, "maximised over the whole screen")
+        seen = len(d.events())
+        d.value("restore", "Restore")
+        d.wait_event("common:WindowUnMaximise", after=seen)
+        self.assertFalse(d.value("is-max-2", "IsMaximised"))
+        size_becomes({"width": 700, "height": 600}, "the maximum back after restoring")
+
+        d.value("fullscreen", "Fullscreen")
+        d.wait_event("common:WindowFullscreen")
+        self.assertTrue(d.value("is-full-1", "IsFullscreen"))
+        size_becomes({"width": 1280, "height": 1024}, "fullscreen")
+        d.value("unfullscreen", "UnFullscreen")
+        d.wait_event("common:WindowUnFullscreen")
+        self.assertFalse(d.value("is-full-2", "IsFullscreen"))
+        # Not checked here: Minimise. A Wayland client learns nothing of being minimised (no
+        # state, no event), and bringing the window back is the compositor's choice.
+
+        # The Wayland answer for placement: a client neither places its window nor learns where
+        # the compositor put it, so moves and centring answer without error and every position
+        # reads 0,0; the screen sits at 0,0.
+        self.assertEqual({}, d.value("move", "SetPosition", 40, 60))
+        self.assertEqual(d.value("pos-1", "Position"), {"x": 0, "y": 0})
+        self.assertEqual(d.value("rel", "RelativePosition"), {"x": 0, "y": 0})
+        self.assertEqual({}, d.value("centre", "Center"))
+        self.assertEqual({}, d.value("rel-off", "SetRelativePosition", -3000, -3000))
+        self.assertEqual(d.value("pos-2", "Position"), {"x": 0, "y": 0})
+        screen = d.value("screen", "GetScreen")
+        self.assertEqual((screen["ID"], screen["X"], screen["Y"], screen["Size"]),
+                         ("1", 0, 0, {"Width": 1280, "Height": 1024}))
+        self.assertEqual(d.value("name", "Name"), "window-1")
+        self.finish()
 
 
 if __name__ == "__main__":
