@@ -15,7 +15,7 @@ import sys
 import time
 
 import test_window_object
-from harness import HERE, PAGES, Desktop, DevServer, ShellTestCase, wait_until
+from harness import HERE, PAGES, Desktop, DevServer, ShellTestCase, reports_by_name, wait_until
 
 START_LINE = re.compile(r"^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d INFO ruvo shell starting (.*)$", re.M)
 CLIP = "ruvo clip \u00fc \u2713"
@@ -223,6 +223,32 @@ class WaylandFocusAndClipboardTest(WaylandTestCase):
                     wait_until(lambda: self.events(srv).count("linux:WindowFocusIn") >= 4, 15, what="focus back")
                 shell.close_window()
                 self.assertEqual(shell.wait(), 0, shell.stderr())
+
+
+class WaylandObjectsTest(WaylandTestCase):
+    def test_clipboard_paste_screens_hide_show_and_quit(self):
+        with self.desktop() as desk, DevServer(desk, root=PAGES) as srv:
+            shell = self.start_shell(desk, server_url=srv.url("/desktop/objects.html?quit"))
+            srv.wait_for_report(lambda r: r["name"] == "paste-ready", timeout=120)
+            desk.keys("ctrl+v")  # to the shell, which has the focus
+            srv.wait_for_report(lambda r: r["name"] == "done", timeout=60)
+            got = reports_by_name(srv.reports())
+            self.assertEqual(self.step_value(got, "clipboard-text"), CLIP)
+            self.assertEqual(self.step_value(got, "paste"), CLIP)
+            self.assertEqual(self.step_value(got, "clipboard-number"), "1e+21")
+            # The compositor's one virtual monitor, at 0,0, named by the compositor.
+            screens = self.step_value(got, "screens-all")
+            self.assertEqual(len(screens), 1, screens)
+            first = screens[0]
+            self.assertEqual((first["ID"], first["Name"], first["IsPrimary"], first["ScaleFactor"]),
+                             ("0", "MetaVirtualMonitor", True, 1))
+            self.assertEqual(first["Bounds"], {"X": 0, "Y": 0, "Width": 1280, "Height": 1024})
+            self.assertEqual(self.step_value(got, "screens-primary"), first)
+            current = self.step_value(got, "screens-current")
+            self.assertEqual((current["ID"], current["IsPrimary"], current["Bounds"]), ("1", False, first["Bounds"]))
+            self.assertEqual(self.step_value(got, "hide"), "hidden")
+            self.assertEqual(self.step_value(got, "show"), "visible")
+            self.assertEqual(shell.wait(60), 0, shell.stderr())
 
 
 class WaylandDialogsTest(WaylandTestCase):
