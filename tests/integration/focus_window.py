@@ -4,7 +4,8 @@
 
 Prints "active" and "inactive" as the window gains and loses the focus, and "key NAME" for each
 key pressed in it, one line each, flushed at once. Commands read from standard input, one a line:
-"copy TEXT" puts TEXT on the clipboard (printing "copied"), "paste" prints "pasted TEXT" with the
+"copy TEXT" puts TEXT on the clipboard (printing "copied"), "copy-stuck" offers text it never
+writes, "paste" prints "pasted TEXT" with the
 clipboard's text, "minimize" hands the focus back
 without giving up the clipboard, and "close" (or the end of standard input) closes the window,
 so that the focus goes back the way it does when a person closes a window.
@@ -21,6 +22,20 @@ from gi.repository import Gdk, GLib, Gtk  # noqa: E402
 
 def say(line):
     print(line, flush=True)
+
+
+class StuckProvider(Gdk.ContentProvider):
+    """Offers text and never writes it: a client that hangs in the middle of a paste."""
+
+    def __init__(self):
+        super().__init__()
+        self.pending = []
+
+    def do_ref_formats(self):
+        return Gdk.ContentFormats.new(["text/plain;charset=utf-8", "text/plain"])
+
+    def do_write_mime_type_async(self, mime_type, stream, io_priority, cancellable, callback, *user_data):
+        self.pending.append(stream)  # kept open, never written, never finished
 
 
 def main():
@@ -42,6 +57,9 @@ def main():
             command, _, arg = line.rstrip("\n").partition(" ")
             if command == "copy":
                 win.get_clipboard().set(arg)
+                say("copied")
+            elif command == "copy-stuck":
+                win.get_clipboard().set_content(StuckProvider())
                 say("copied")
             elif command == "paste":
                 clipboard = win.get_clipboard()

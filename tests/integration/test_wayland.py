@@ -218,9 +218,26 @@ class WaylandFocusAndClipboardTest(WaylandTestCase):
                 # back. The compositor (mutter 43) does not tell the old owner that it lost the
                 # clipboard, and GTK 4.8 ignores the compositor's offers while it believes it owns
                 # it, so the shell keeps answering its own text. Outside the shell's reach.
+                with self.subTest("a read that the text's owner never answers gives up"):
+                    # The other window offers text and hangs when asked for it. A key press there
+                    # first, as a person copying makes: the compositor takes a claim only if it is
+                    # newer than the present owner's.
+                    desk.keys("Shift_L")
+                    third.expect("key Shift_L")
+                    third.send("copy-stuck")
+                    third.expect("copied")
+                    third.send("minimize")
+                    wait_until(lambda: self.events(srv).count("linux:WindowFocusIn") >= 4, 15, what="focus back")
+                    desk.keys("Shift_L")
+                    got = self.read(root, srv)
+                    self.assertEqual(got["text"], "")
+                    self.assertLess(got["ms"], 10000, got)
+                    # and the page goes on being served
+                    self.assertTrue(self.command(root, srv, "set after")["ok"])
+                    self.assertEqual(self.read(root, srv)["text"], "after")
+
                 if third is not None:
                     third.close()
-                    wait_until(lambda: self.events(srv).count("linux:WindowFocusIn") >= 4, 15, what="focus back")
                 shell.close_window()
                 self.assertEqual(shell.wait(), 0, shell.stderr())
 

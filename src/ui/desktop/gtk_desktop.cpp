@@ -98,12 +98,20 @@ void GtkDesktop::claimHeldText() {
 
 namespace {
 
-// One clipboard read in flight. The read answers the worker's promise; the timer only cancels
-// the read, which then answers with nothing.
+// One clipboard read in flight, answered once: by the read, or by the timer if the read has not
+// finished by then. GTK does not always give up a read when it is cancelled (a pipe the owner
+// never writes to), so the timer answers the worker itself and only asks the read to stop.
 struct PendingRead {
     std::promise<std::string> answer;
+    bool answered = false;  // GUI thread only
     GRef<GCancellable> cancel = adoptGRef(g_cancellable_new());
     guint timer = 0;
+
+    void finish(std::string text) {
+        if (answered) return;
+        answered = true;
+        answer.set_value(std::move(text));
+    }
 };
 
 }  // namespace
@@ -117,11 +125,11 @@ std::string GtkDesktop::text() {
     const GuiRun started = runOnGuiThread([this, pending] {
         GdkClipboard* clipboard = displayClipboard();
         if (clipboard == nullptr) {
-            pending->answer.set_value({});
+            pending->finish({});
             return;
         }
         if (heldText_) {
-            pending->answer.set_value(*heldText_);
+            pending->finish(*heldText_);
             return;
         }
         pending->timer = g_timeout_add_full(
@@ -129,6 +137,7 @@ std::string GtkDesktop::text() {
             [](gpointer p) -> gboolean {
                 PendingRead& read = **static_cast<std::shared_ptr<PendingRead>*>(p);
                 read.timer = 0;
+                read.finish({});
                 g_cancellable_cancel(read.cancel.get());
                 return G_SOURCE_REMOVE;
             },
@@ -141,7 +150,7 @@ std::string GtkDesktop::text() {
                 PendingRead& read = **owned;
                 if (read.timer != 0) g_source_remove(std::exchange(read.timer, 0));
                 GUnique<char> text(gdk_clipboard_read_text_finish(GDK_CLIPBOARD(source), res, nullptr));
-                read.answer.set_value(text ? std::string(text.get()) : std::string());
+                read.finish(text ? std::string(text.get()) : std::string());
             },
             new std::shared_ptr<PendingRead>(pending));
     });
