@@ -4,11 +4,10 @@
 
 Prints "active" and "inactive" as the window gains and loses the focus, and "key NAME" for each
 key pressed in it, one line each, flushed at once. Commands read from standard input, one a line:
-"copy TEXT" puts TEXT on the clipboard (printing "copied"), "copy-stuck" offers text it never
-writes, "paste" prints "pasted TEXT" with the
-clipboard's text, "minimize" hands the focus back
-without giving up the clipboard, and "close" (or the end of standard input) closes the window,
-so that the focus goes back the way it does when a person closes a window.
+"copy TEXT" puts TEXT on the clipboard (printing "copied"); "copy-stuck" offers text it never
+writes (printing "copied"); "paste" prints "pasted TEXT" with the clipboard's text; "minimize"
+hands the focus back without giving up the clipboard; "close" (or the end of standard input)
+closes the window, so that the focus goes back the way it does when a person closes a window.
 """
 
 import sys

@@ -15,7 +15,7 @@ import sys
 import time
 
 import test_window_object
-from harness import HERE, PAGES, Desktop, DevServer, ShellTestCase, reports_by_name, wait_until
+from harness import HERE, PAGES, RUVO_BIN, Desktop, DevServer, ShellTestCase, reports_by_name, wait_until
 
 START_LINE = re.compile(r"^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d INFO ruvo shell starting (.*)$", re.M)
 CLIP = "ruvo clip \u00fc \u2713"
@@ -33,18 +33,22 @@ class FocusWindow:
 
     def expect(self, line, timeout=30):
         """The window's next line, which must be `line`."""
+        self.assertEqual(self.line(timeout, line), line)
+
+    def line(self, timeout=30, what="a line"):
+        """The window's next line."""
         deadline = time.monotonic() + timeout
         fd = self.proc.stdout.fileno()
         while b"\n" not in self.pending:
             left = deadline - time.monotonic()
             if left <= 0 or not select.select([fd], [], [], left)[0]:
-                raise TimeoutError("the focus window did not say %r" % line)
+                raise TimeoutError("the focus window did not say %r" % what)
             chunk = os.read(fd, 4096)
             if not chunk:
-                raise AssertionError("the focus window ended before saying %r" % line)
+                raise AssertionError("the focus window ended before saying %r" % what)
             self.pending += chunk
         got, self.pending = self.pending.split(b"\n", 1)
-        self.assertEqual(got.decode(), line)
+        return got.decode()
 
     def assertEqual(self, got, want):
         if got != want:
@@ -240,6 +244,27 @@ class WaylandFocusAndClipboardTest(WaylandTestCase):
                     third.close()
                 shell.close_window()
                 self.assertEqual(shell.wait(), 0, shell.stderr())
+
+
+class WaylandSecondLaunchTest(WaylandTestCase):
+    def test_second_launch_hands_over_capture_and_ends_with_0(self):
+        with self.desktop() as desk:
+            root = self.site(desk)
+            with DevServer(desk, root=root) as srv:
+                first = self.start_shell(desk, server_url=srv.url(PAGE))
+                srv.wait_for_report(lambda r: r["name"] == "listening", timeout=60)
+                second = self.start_shell(desk, server_url=srv.url(PAGE), args=["--capture"])
+                self.assertEqual(second.wait(30), 0, second.stderr())
+                self.assertNotIn("FATAL", second.stderr())
+                first.wait_stderr('INFO second instance args="[%s --capture]"\n' % RUVO_BIN)
+                srv.wait_for_report(lambda r: r.get("name") == "hash" and r["hash"] == "#capture", timeout=30)
+                # Not checked here: a launcher's activation token giving the first window the
+                # focus. In this headless set-up GTK asks the compositor for tokens with serial 0
+                # (it counts only pointer presses, and the remote-desktop click did not reach the
+                # launcher), and the first shell was not seen to activate its window with the
+                # token it was handed; that needs a closer look before it can be a test.
+                first.close_window()
+                self.assertEqual(first.wait(), 0, first.stderr())
 
 
 class WaylandObjectsTest(WaylandTestCase):
