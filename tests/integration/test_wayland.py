@@ -217,15 +217,11 @@ class WaylandFocusAndClipboardTest(WaylandTestCase):
                     third.send("paste")
                     third.expect("pasted later")
 
-                # Not checked: once the shell's own text is on the clipboard, another client's copy
-                # made while the shell has no focus stays unseen by it even after the focus comes
-                # back. The compositor (mutter 43) does not tell the old owner that it lost the
-                # clipboard, and GTK 4.8 ignores the compositor's offers while it believes it owns
-                # it, so the shell keeps answering its own text. Outside the shell's reach.
                 with self.subTest("a read that the text's owner never answers gives up"):
                     # The other window offers text and hangs when asked for it. A key press there
                     # first, as a person copying makes: the compositor takes a claim only if it is
-                    # newer than the present owner's.
+                    # newer than the present owner's. The shell, focused again, is offered the
+                    # other window's text in place of its own, and asks for it in vain.
                     desk.keys("Shift_L")
                     third.expect("key Shift_L")
                     third.send("copy-stuck")
