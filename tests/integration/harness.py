@@ -12,6 +12,13 @@ whose configuration has no activatable services (faster and quieter than the sto
 Every Desktop gets fresh XDG_CACHE_HOME, XDG_DATA_HOME, XDG_CONFIG_HOME and XDG_RUNTIME_DIR, so
 the engine's disk cache never serves a stale page and secrets never leak between tests.
 
+Desktop(server="wayland") (or RUVO_TEST_DISPLAY_SERVER=wayland for every Desktop) runs GNOME's
+compositor instead: mutter, headless, Wayland only (no Xwayland), with a virtual monitor of the
+same 1280x1024, on a session bus of its own that the shell shares. The shell then runs with
+GDK_BACKEND=wayland and no DISPLAY. A Wayland client cannot see or steer other clients' windows,
+so there is no xdotool or wmctrl there: keys reach the focused window through the compositor's
+remote-desktop interface (desk.keys), and the close button's request is Alt+F4 to the shell.
+
 Only loopback addresses are ever used.
 """
 
@@ -79,10 +86,95 @@ def descendants(pid):
     return out
 
 
-class Desktop:
-    """Xvfb + openbox + a session bus + fresh per-user directories."""
+DISPLAY_SERVER = os.environ.get("RUVO_TEST_DISPLAY_SERVER", "x11")
 
-    def __init__(self, with_bus=True, own_bus=False, framebuffer=False):
+# GNOME's compositor as a user's session starts it, less the hardware: no GPU, no seat, one
+# virtual monitor the size of the X11 desktop's screen.
+MUTTER_ARGV = ["mutter", "--headless", "--wayland", "--no-x11", "--virtual-monitor", "1280x1024"]
+WAYLAND_SOCKET = "wayland-ruvo"
+
+
+class RemoteKeyboard:
+    """Key presses through the compositor's remote-desktop D-Bus interface.
+
+    The remote-desktop session lives as long as the D-Bus connection that created it, so one
+    private connection is opened for the desktop's whole life and closed with it.
+    """
+
+    SERVICE = "org.gnome.Mutter.RemoteDesktop"
+
+    def __init__(self, bus_address):
+        import gi
+        gi.require_version("Gdk", "4.0")
+        from gi.repository import Gdk, Gio, GLib
+        self._Gdk, self._GLib = Gdk, GLib
+        self.conn = Gio.DBusConnection.new_for_address_sync(
+            bus_address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION,
+            None, None)
+        (self.session,) = self._call("/org/gnome/Mutter/RemoteDesktop", self.SERVICE, "CreateSession", None)
+        self._call(self.session, self.SERVICE + ".Session", "Start", None)
+        # The compositor creates the virtual keyboard on the first key, and that first key can be
+        # lost on the way: a modifier nobody looks at goes first.
+        self._keysym(self._keyval("Shift_L"), True)
+        self._keysym(self._keyval("Shift_L"), False)
+
+    def _call(self, path, interface, method, args):
+        from gi.repository import Gio
+        reply = self.conn.call_sync(self.SERVICE, path, interface, method, args, None, Gio.DBusCallFlags.NONE, 10000,
+                                    None)
+        return reply.unpack() if reply is not None else ()
+
+    def _keyval(self, name):
+        keyval = self._Gdk.keyval_from_name(name)
+        if keyval in (0, 0xFFFFFF):
+            raise ValueError("unknown key name %r" % name)
+        return keyval
+
+    def _keysym(self, keyval, pressed):
+        self._call(self.session, self.SERVICE + ".Session", "NotifyKeyboardKeysym",
+                   self._GLib.Variant("(ub)", (keyval, pressed)))
+        time.sleep(0.02)
+
+    def key(self, *combos, delay=0.05):
+        """Presses each combination as xdotool key does: "ctrl+v", "alt+F4", "Return", "a"."""
+        aliases = {"ctrl": "Control_L", "shift": "Shift_L", "alt": "Alt_L", "super": "Super_L"}
+        for combo in combos:
+            names = [aliases.get(n.lower(), n) for n in combo.split("+")]
+            keyvals = [self._keyval(n) for n in names]
+            for k in keyvals:
+                self._keysym(k, True)
+            for k in reversed(keyvals):
+                self._keysym(k, False)
+            time.sleep(delay)
+
+    def type(self, text, delay=0.02):
+        """Types text as xdotool type does: one key per character, the shift level the
+        compositor's."""
+        for ch in text:
+            keyval = self._Gdk.unicode_to_keyval(ord(ch))
+            self._keysym(keyval, True)
+            self._keysym(keyval, False)
+            time.sleep(delay)
+
+    def close(self):
+        try:
+            self._call(self.session, self.SERVICE + ".Session", "Stop", None)
+        except Exception:  # the compositor may already be gone
+            pass
+        self.conn.close_sync(None)
+
+
+class Desktop:
+    """Xvfb + openbox + a session bus + fresh per-user directories; or, with server="wayland",
+    headless mutter on a session bus of its own."""
+
+    def __init__(self, with_bus=True, own_bus=False, framebuffer=False, server=None):
+        self.server = server or DISPLAY_SERVER
+        if self.server not in ("x11", "wayland"):
+            raise ValueError("unknown display server %r" % self.server)
+        if self.server == "wayland" and framebuffer:
+            raise ValueError("the Wayland desktop keeps no framebuffer file")
+        self.keyboard = None
         self.with_bus = with_bus
         self.own_bus = own_bus
         # Xvfb keeps its screen in a file there, for tests that look at what is shown.
@@ -119,6 +211,8 @@ class Desktop:
         for var in ("WAYLAND_DISPLAY", "RUVO_SERVER", "FRONTEND_DEVSERVER_URL", "QUARN_UPDATER_HELPER",
                     "DESKTOP_STARTUP_ID", "XDG_ACTIVATION_TOKEN"):
             env.pop(var, None)
+        if self.server == "wayland":
+            return self._start_wayland(env)
         # Xvfb picks a free display and tells us its number.
         r, w = os.pipe()
         argv = ["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"]
@@ -168,7 +262,70 @@ class Desktop:
         self.env = env
         return self
 
+    def _start_wayland(self, env):
+        env.pop("DISPLAY", None)
+        env["GDK_BACKEND"] = "wayland"
+        # The compositor always gets a bus of its own: it owns well-known names there (the
+        # remote-desktop service among them), which must not meet another test's compositor.
+        bus = subprocess.Popen(["dbus-daemon", "--config-file=" + session_conf_path(), "--nofork",
+                                "--print-address=1"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.procs.append(bus)
+        bus_address = bus.stdout.readline().strip()
+        if not bus_address:
+            raise RuntimeError("dbus-daemon did not start")
+        wm_env = dict(env, DBUS_SESSION_BUS_ADDRESS=bus_address)
+        self.log_path = os.path.join(self.tmp, "mutter.log")
+        with open(self.log_path, "w") as log:
+            mutter = subprocess.Popen(MUTTER_ARGV + ["--wayland-display=" + WAYLAND_SOCKET], env=wm_env,
+                                      stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT)
+        self.procs.append(mutter)
+        socket_path = os.path.join(env["XDG_RUNTIME_DIR"], WAYLAND_SOCKET)
+
+        def ready():
+            if mutter.poll() is not None:
+                raise RuntimeError("mutter ended with %s: %s" % (mutter.returncode, self.compositor_log()))
+            if not os.path.exists(socket_path):
+                return False
+            owner = subprocess.run(["gdbus", "call", "--address", bus_address, "--dest", "org.freedesktop.DBus",
+                                    "--object-path", "/org/freedesktop/DBus", "--method",
+                                    "org.freedesktop.DBus.NameHasOwner", RemoteKeyboard.SERVICE],
+                                   capture_output=True, text=True).stdout
+            return "true" in owner
+
+        wait_until(ready, 60, interval=0.1, what="mutter")
+        env["WAYLAND_DISPLAY"] = WAYLAND_SOCKET
+        if self.with_bus:
+            env["DBUS_SESSION_BUS_ADDRESS"] = bus_address
+        else:
+            env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + os.path.join(self.tmp, "no-such-bus")
+        self.keyboard = RemoteKeyboard(bus_address)
+        self.env = env
+        return self
+
+    def compositor_log(self):
+        try:
+            with open(self.log_path, errors="replace") as f:
+                return f.read()[-4000:]
+        except (OSError, AttributeError):
+            return ""
+
+    def keys(self, *combos, delay=0.05):
+        """Key presses to whichever window has the keyboard focus (Wayland only: on X11 use
+        xdotool, which can also pick the window)."""
+        if self.keyboard is None:
+            raise RuntimeError("keys() needs the Wayland desktop")
+        self.keyboard.key(*combos, delay=delay)
+
+    def type_text(self, text):
+        """Text typed into whichever window has the keyboard focus (Wayland only)."""
+        if self.keyboard is None:
+            raise RuntimeError("type_text() needs the Wayland desktop")
+        self.keyboard.type(text)
+
     def __exit__(self, *exc):
+        if self.keyboard is not None:
+            self.keyboard.close()
+            self.keyboard = None
         for p in reversed(self.procs):
             if p.poll() is None:
                 p.terminate()
@@ -185,13 +342,19 @@ class Desktop:
     def run(self, argv, **kw):
         return subprocess.run(argv, env=self.env, capture_output=True, text=True, **kw)
 
+    def _x11_only(self, what):
+        if self.server != "x11":
+            raise RuntimeError("%s needs the X11 desktop: a Wayland client sees no other client's windows" % what)
+
     def windows(self, title="RUVO"):
         """X window ids of visible windows whose title is exactly `title`."""
+        self._x11_only("windows()")
         out = self.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % title]).stdout
         return [w for w in out.split() if w.strip()]
 
     def geometry(self, wid):
         """(x, y, width, height) of an X window, from the X server."""
+        self._x11_only("geometry()")
         out = self.run(["xwininfo", "-id", str(wid)]).stdout
         vals = {}
         for line in out.splitlines():
@@ -395,7 +558,11 @@ class Shell:
         return wins[0]
 
     def close_window(self, title="RUVO"):
-        """Asks politely, through the window manager, as the close button would."""
+        """Asks politely, through the window manager, as the close button would. On Wayland that
+        is the compositor's close key (Alt+F4), which goes to the focused window: the shell's."""
+        if self.desk.server == "wayland":
+            self.desk.keys("alt+F4")
+            return
         self.desk.run(["wmctrl", "-c", title])
 
     def signal(self, sig=signal.SIGINT):

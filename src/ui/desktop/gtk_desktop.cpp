@@ -1,6 +1,9 @@
 #include "ui/desktop/gtk_desktop.h"
 
+#include <gdk/wayland/gdkwayland.h>
+
 #include <future>
+#include <utility>
 
 #include "core/app/gui_thread.h"
 #include "core/base/glib_ptr.h"
@@ -28,6 +31,23 @@ std::vector<GtkWindow*> applicationWindows(GtkApplication* app) {
     return out;
 }
 
+// A clipboard read that no one answers (a client that offered text and never writes it) must not
+// hold the page's call for ever; a refused read fails at once and never gets this far.
+constexpr guint kClipboardReadTimeoutMs = 3000;
+
+// A Wayland compositor takes the clipboard only from a client that has the keyboard focus; from
+// any other it refuses the claim, and GTK then reports the clipboard empty.
+bool claimWouldBeRefused(GtkApplication* app) {
+    GdkDisplay* display = gdk_display_get_default();
+    if (display == nullptr || !GDK_IS_WAYLAND_DISPLAY(display) || app == nullptr) return false;
+    const std::vector<GtkWindow*> windows = applicationWindows(app);
+    if (windows.empty()) return false;  // no focus to wait for: claim as before
+    for (GtkWindow* w : windows) {
+        if (gtk_window_is_active(w)) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void GtkDesktop::refreshScreens() {
@@ -40,33 +60,99 @@ void GtkDesktop::refreshScreens() {
 // toolkit left to ask.
 
 void GtkDesktop::setText(const std::string& text) {
-    (void)runOnGuiThread([&text] {
-        if (GdkClipboard* clipboard = displayClipboard()) gdk_clipboard_set_text(clipboard, text.c_str());
+    (void)runOnGuiThread([this, &text] {
+        GdkClipboard* clipboard = displayClipboard();
+        if (clipboard == nullptr) return;
+        if (claimWouldBeRefused(hooks_.application())) {
+            holdUntilFocused(text);
+            return;
+        }
+        heldText_.reset();
+        gdk_clipboard_set_text(clipboard, text.c_str());
     });
 }
+
+// The text waits in the shell, where reads find it, and goes to the clipboard when the person
+// comes back to one of our windows, as it would have at once on X11.
+void GtkDesktop::holdUntilFocused(const std::string& text) {
+    const bool waiting = heldText_.has_value();
+    heldText_ = text;
+    if (waiting) return;
+    for (GtkWindow* w : applicationWindows(hooks_.application())) {
+        g_signal_connect(w, "notify::is-active", G_CALLBACK((+[](GtkWindow* window, GParamSpec*, gpointer self) {
+                             if (gtk_window_is_active(window)) static_cast<GtkDesktop*>(self)->claimHeldText();
+                         })),
+                         this);
+    }
+}
+
+void GtkDesktop::claimHeldText() {
+    if (GtkApplication* app = hooks_.application()) {
+        for (GtkWindow* w : applicationWindows(app)) g_signal_handlers_disconnect_by_data(w, this);
+    }
+    if (!heldText_) return;
+    const std::string text = std::move(*heldText_);
+    heldText_.reset();
+    if (GdkClipboard* clipboard = displayClipboard()) gdk_clipboard_set_text(clipboard, text.c_str());
+}
+
+namespace {
+
+// One clipboard read in flight, answered once: by the read, or by the timer if the read has not
+// finished by then. GTK does not always give up a read when it is cancelled (a pipe the owner
+// never writes to), so the timer answers the worker itself and only asks the read to stop.
+struct PendingRead {
+    std::promise<std::string> answer;
+    bool answered = false;  // GUI thread only
+    GRef<GCancellable> cancel = adoptGRef(g_cancellable_new());
+    guint timer = 0;
+
+    void finish(std::string text) {
+        if (answered) return;
+        answered = true;
+        answer.set_value(std::move(text));
+    }
+};
+
+}  // namespace
 
 std::string GtkDesktop::text() {
     // The read is asynchronous even for our own content; the GUI thread only starts it and the
     // worker waits here. With the main loop gone the read could never finish.
     if (onGuiThread()) return {};
-    auto result = std::make_shared<std::promise<std::string>>();
-    std::future<std::string> answer = result->get_future();
-    const GuiRun started = runOnGuiThread([result] {
+    auto pending = std::make_shared<PendingRead>();
+    std::future<std::string> answer = pending->answer.get_future();
+    const GuiRun started = runOnGuiThread([this, pending] {
         GdkClipboard* clipboard = displayClipboard();
         if (clipboard == nullptr) {
-            result->set_value({});
+            pending->finish({});
             return;
         }
-        auto* pending = new std::shared_ptr<std::promise<std::string>>(result);
-        gdk_clipboard_read_text_async(
-            clipboard, nullptr,
-            [](GObject* source, GAsyncResult* res, gpointer p) {
-                std::unique_ptr<std::shared_ptr<std::promise<std::string>>> owned(
-                    static_cast<std::shared_ptr<std::promise<std::string>>*>(p));
-                GUnique<char> text(gdk_clipboard_read_text_finish(GDK_CLIPBOARD(source), res, nullptr));
-                (*owned)->set_value(text ? std::string(text.get()) : std::string());
+        if (heldText_) {
+            pending->finish(*heldText_);
+            return;
+        }
+        pending->timer = g_timeout_add_full(
+            G_PRIORITY_DEFAULT, kClipboardReadTimeoutMs,
+            [](gpointer p) -> gboolean {
+                PendingRead& read = **static_cast<std::shared_ptr<PendingRead>*>(p);
+                read.timer = 0;
+                read.finish({});
+                g_cancellable_cancel(read.cancel.get());
+                return G_SOURCE_REMOVE;
             },
-            pending);
+            new std::shared_ptr<PendingRead>(pending),
+            [](gpointer p) { delete static_cast<std::shared_ptr<PendingRead>*>(p); });
+        gdk_clipboard_read_text_async(
+            clipboard, pending->cancel.get(),
+            [](GObject* source, GAsyncResult* res, gpointer p) {
+                std::unique_ptr<std::shared_ptr<PendingRead>> owned(static_cast<std::shared_ptr<PendingRead>*>(p));
+                PendingRead& read = **owned;
+                if (read.timer != 0) g_source_remove(std::exchange(read.timer, 0));
+                GUnique<char> text(gdk_clipboard_read_text_finish(GDK_CLIPBOARD(source), res, nullptr));
+                read.finish(text ? std::string(text.get()) : std::string());
+            },
+            new std::shared_ptr<PendingRead>(pending));
     });
     // The loop is gone: the read was never started, and could never finish.
     if (started == GuiRun::NotRun) return {};

@@ -7,6 +7,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "core/bridge/desktop.h"
 
@@ -45,8 +47,14 @@ public:
                      std::function<void(std::vector<std::string>)> done) override;
 
 private:
+    // GUI thread: text set while the compositor would refuse the claim, and its placing there
+    // once a window of ours has the keyboard focus.
+    void holdUntilFocused(const std::string& text);
+    void claimHeldText();
+
     GtkDesktopHooks hooks_;
     bridge::ScreenList screens_;
+    std::optional<std::string> heldText_;  // GUI thread only
 };
 
 }  // namespace ruvo::ui
