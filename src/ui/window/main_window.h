@@ -197,8 +197,8 @@ private:
     const uint32_t id_;
     const WindowSettings settings_;
     TrustedOrigin trust_;
-    const MessageSeal seal_;  // tells the top frame's control messages from its frames'
-    OncePerPage refusalLogged_;  // the foreign page whose messages were last logged as ignored
+    const MessageSeal seal_;          // tells the top frame's control messages from its frames'
+    OncePerPage refusalLogged_;       // the foreign page whose messages were last logged as ignored
     OncePerPage frameRefusalLogged_;  // the page whose frames' messages were last logged as ignored
     WindowEventHub hub_;
     PendingScripts pending_;
