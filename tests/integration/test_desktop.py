@@ -153,14 +153,35 @@ class DialogsTest(DesktopTestCase):
             self.assertEqual(answer("closed"), "")
 
             asked("nested")
-            self.dialog(desk, "Outer five")
-            self.dialog(desk, "Inner six")
+            outer = self.dialog(desk, "Outer five")
+            inner = self.dialog(desk, "Inner six")
             # Clicks: with two modal dialogs up, which one takes the keyboard is the window
-            # manager's business, not the shell's.
-            self.click_until_answered(desk, srv, "Inner six", "inner")
+            # manager's business, not the shell's, and so is which one is on top. The two calls
+            # race, so either dialog may be the later modal one that takes the pointer first.
+            # They are set apart, so that a click meant for one never lands on the other, and
+            # each is clicked until it answers: each must answer its own label, and answering
+            # one must leave the other waiting.
+            desk.run(["xdotool", "windowmove", "--sync", inner, "40", "40"])
+            wait_until(lambda: desk.geometry(inner)[:2] != desk.geometry(outer)[:2], 10, what="the dialogs apart")
+            waiting = {"Inner six": "inner", "Outer five": "outer"}
+            for _ in range(12):
+                if not waiting:
+                    break
+                for title, name in list(waiting.items()):
+                    wids = desk.windows(title)
+                    if not wids:
+                        continue
+                    self.click_bottom(desk, wids[0])
+                    try:
+                        srv.wait_for_report(lambda r: r["name"] == name, timeout=4)
+                    except TimeoutError:
+                        continue
+                    del waiting[title]
+                    for other in waiting.values():
+                        self.assertNotIn(other, reports_by_name(srv.reports()))
+                    break
+            self.assertEqual(waiting, {})
             self.assertEqual(answer("inner"), "Inner")
-            self.assertNotIn("outer", reports_by_name(srv.reports()))
-            self.click_until_answered(desk, srv, "Outer five", "outer")
             self.assertEqual(answer("outer"), "Outer")
 
             wanted = os.path.join(folder, "b.txt")
