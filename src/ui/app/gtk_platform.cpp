@@ -4,6 +4,7 @@
 
 #include "core/app/gui_thread.h"
 #include "core/application/application.h"
+#include "core/window/shell_window.h"
 #include "ui/app/toolkit_versions.h"
 #include "ui/window/main_window.h"
 
@@ -65,9 +66,8 @@ void GtkPlatform::finishSchemeRequests() {
 }
 
 std::shared_ptr<Window> GtkPlatform::makeWindow(uint32_t id, WindowSettings settings) {
-    auto window = std::make_shared<MainWindow>(*app_, *this, id, std::move(settings));
-    window->init();
-    return window;
+    auto native = std::make_unique<MainWindow>(*app_, *this, id, settings.gpuPolicy);
+    return ShellWindow::make(*windowHost_, std::move(native), id, std::move(settings));
 }
 
 std::optional<uint32_t> GtkPlatform::activeWindowId() {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "core/application/application_window_host.h"
 #include "core/application/platform.h"
 #include "core/base/glib_ptr.h"
 #include "ui/desktop/gtk_desktop.h"
@@ -26,7 +27,10 @@ public:
     GtkPlatform& operator=(const GtkPlatform&) = delete;
 
     // -- app::Platform --
-    void attach(app::Application& app) override { app_ = &app; }
+    void attach(app::Application& app) override {
+        app_ = &app;
+        windowHost_ = std::make_unique<app::ApplicationWindowHost>(app);
+    }
     [[nodiscard]] log::ToolkitVersions compiledVersions() const override;
     [[nodiscard]] log::ToolkitVersions runtimeVersions() const override;
     void serveScheme(app::SchemeSetup setup) override;
@@ -52,6 +56,7 @@ public:
 
 private:
     app::Application* app_ = nullptr;
+    std::unique_ptr<app::ApplicationWindowHost> windowHost_;  // what every window sees of the application
     GtkDesktop desktop_;
     std::unique_ptr<webview::SchemeServer> schemeServer_;
     GRef<GtkApplication> gtkApp_;  // GUI thread; from the start of the run until its loop has returned

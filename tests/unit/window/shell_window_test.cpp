@@ -1,0 +1,480 @@
+// The window's policy, driven through a fake native window that plays the toolkit and the
+// window manager. Each scenario is a list of steps; after every step the window manager is let
+// run until it is idle and the invariants are checked, so a step that breaks one is named.
+#include "core/window/shell_window.h"
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/app/gui_thread.h"
+#include "core/window/window_events.h"
+#include "support/eventually.h"
+#include "window/fake_native_window.h"
+
+namespace ruvo {
+namespace {
+
+using testing::FakeNativeWindow;
+
+// The application as a window sees it, recording what it was told.
+class RecordingHost final : public WindowHost {
+public:
+    void waitForActivation() override {}
+    void postWindowEvent(uint32_t, uint32_t eventId) override {
+        // Listeners post from tasks.
+        std::lock_guard<std::mutex> lock(mu);
+        events.push_back(eventId);
+    }
+    void postWindowMessage(uint32_t, std::string message) override { messages.push_back(std::move(message)); }
+    void postKeyEvent(uint32_t, std::string accelerator) override { keys.push_back(std::move(accelerator)); }
+    void nativeWindowBuilt(uint32_t) override { ++built; }
+    void nativeWindowDestroyed(uint32_t) override { ++destroyed; }
+    void forgetWindow(uint32_t) override { ++forgotten; }
+    const KeyBindingMap& keyBindings() override { return bindings; }
+    void emitEvent(std::string name, std::string) override { emitted.push_back(std::move(name)); }
+    std::string coreScript(bool, bool, bool) override { return "core-script"; }
+
+    std::mutex mu;  // guards events
+    std::vector<uint32_t> events;
+    std::vector<std::string> messages;
+    std::vector<std::string> keys;
+    std::vector<std::string> emitted;
+    KeyBindingMap bindings;
+    int built = 0;
+    int destroyed = 0;
+    int forgotten = 0;
+};
+
+constexpr const char* kServer = "http://127.0.0.1:34115/";
+
+class ShellWindowTest : public ::testing::Test {
+protected:
+    ShellWindowTest() { markGuiThread(); }
+
+    // Builds the window (on this thread, which is the GUI thread) and lets the first present
+    // finish.
+    void open(WindowSettings settings) {
+        settings.url = kServer;
+        auto native = std::make_unique<FakeNativeWindow>();
+        fake = native.get();
+        window = ShellWindow::make(host, std::move(native), 1, std::move(settings));
+        window->create();
+        fake->settle();
+    }
+
+    RecordingHost host;
+    FakeNativeWindow* fake = nullptr;  // owned by the window
+    std::shared_ptr<ShellWindow> window;
+};
+
+// ---- Size limits ----
+
+struct SizeStep {
+    const char* what;
+    std::function<void(ShellWindow&, FakeNativeWindow&)> act;
+};
+
+// What the page has asked for, which the window must hold the surface to.
+struct Limits {
+    Size min;
+    Size max;
+    bool aside = false;  // set aside by the page (disableSizeConstraints)
+};
+
+void checkLimits(const FakeNativeWindow& fake, const Limits& limits, const std::string& after) {
+    SCOPED_TRACE("after: " + after);
+    ASSERT_TRUE(fake.settled());
+    const bool enlarged = fake.wm.maximised || fake.wm.fullscreen;
+    if (enlarged) {
+        // The window manager's size stands, however large.
+        EXPECT_EQ(fake.surface, (Size{fake.screen.width, fake.screen.height}));
+        return;
+    }
+    if (limits.aside) return;
+    if (limits.max.width > 0) {
+        EXPECT_LE(fake.surface.width, limits.max.width);
+    }
+    if (limits.max.height > 0) {
+        EXPECT_LE(fake.surface.height, limits.max.height);
+    }
+    if (SizeConstraints::appliesAsMinimum(limits.min)) {
+        EXPECT_EQ(fake.minimumRequest, limits.min);
+    }
+}
+
+void runSizeSteps(ShellWindow& window, FakeNativeWindow& fake, Limits& limits, const std::vector<SizeStep>& steps) {
+    checkLimits(fake, limits, "the first present");
+    for (const SizeStep& step : steps) {
+        step.act(window, fake);
+        fake.settle();
+        checkLimits(fake, limits, step.what);
+        if (::testing::Test::HasFatalFailure()) return;
+    }
+}
+
+TEST_F(ShellWindowTest, MaximumSizeHoldsUnlessEnlargedAndComesBackAfterwards) {
+    WindowSettings settings;
+    settings.width = 640;
+    settings.height = 480;
+    settings.minWidth = 300;
+    settings.minHeight = 200;
+    settings.maxWidth = 800;
+    settings.maxHeight = 600;
+    open(settings);
+    Limits limits{{300, 200}, {800, 600}};
+    const std::vector<SizeStep> steps = {
+        {"the user drags past the maximum",
+         [](auto&, auto& f) {
+             f.userResizes({1000, 900});
+         }},
+        {"the page asks for a size past it",
+         [](auto& w, auto&) {
+             w.setSize({1200, 1000});
+         }},
+        {"the page maximises", [](auto& w, auto&) { w.maximise(); }},
+        {"the user restores from the title bar", [](auto&, auto& f) { f.userRestores(); }},
+        {"the user drags past the maximum again",
+         [](auto&, auto& f) {
+             f.userResizes({1500, 700});
+         }},
+        {"the page goes full screen", [](auto& w, auto&) { w.fullscreen(); }},
+        {"the page leaves full screen", [](auto& w, auto&) { w.unFullscreen(); }},
+        {"the user drags past the maximum once more",
+         [](auto&, auto& f) {
+             f.userResizes({900, 900});
+         }},
+        {"the page maximises again", [](auto& w, auto&) { w.maximise(); }},
+        {"the page lowers the maximum while maximised",
+         [&limits](auto& w, auto&) {
+             w.setMaxSize({700, 500});
+             limits.max = {700, 500};
+         }},
+        {"the page un-maximises", [](auto& w, auto&) { w.unMaximise(); }},
+        {"the user drags past the lower maximum",
+         [](auto&, auto& f) {
+             f.userResizes({1000, 1000});
+         }},
+        {"the page raises the minimum",
+         [&limits](auto& w, auto&) {
+             w.setMinSize({400, 300});
+             limits.min = {400, 300};
+         }},
+        {"the page sets the limits aside",
+         [&limits](auto& w, auto&) {
+             w.disableSizeConstraints();
+             limits.aside = true;
+         }},
+        {"the user drags while they are aside",
+         [](auto&, auto& f) {
+             f.userResizes({1000, 1000});
+         }},
+        {"the page brings them back",
+         [&limits](auto& w, auto&) {
+             w.enableSizeConstraints();
+             limits.aside = false;
+         }},
+        {"the page restores a normal window", [](auto& w, auto&) { w.restore(); }},
+    };
+    runSizeSteps(*window, *fake, limits, steps);
+    // The steps that leave a state really left it.
+    EXPECT_FALSE(fake->wm.maximised);
+    EXPECT_FALSE(fake->wm.fullscreen);
+}
+
+TEST_F(ShellWindowTest, StartStatesSetTheLimitsAsideUntilTheWindowIsRestored) {
+    for (StartState start : {StartState::Maximised, StartState::Fullscreen}) {
+        SCOPED_TRACE(start == StartState::Maximised ? "maximised" : "full screen");
+        WindowSettings settings;
+        settings.width = 1000;
+        settings.height = 900;
+        settings.maxWidth = 800;
+        settings.maxHeight = 600;
+        settings.startState = start;
+        open(settings);
+        EXPECT_TRUE(fake->wm.maximised || fake->wm.fullscreen);
+        Limits limits{{}, {800, 600}};
+        runSizeSteps(*window, *fake, limits,
+                     {{"the user restores from the title bar", [](auto&, auto& f) { f.userRestores(); }},
+                      {"the user drags past the maximum", [](auto&, auto& f) {
+                           f.userResizes({1200, 1000});
+                       }}});
+        window->destroyNow();
+    }
+}
+
+TEST_F(ShellWindowTest, StartMinimisedAsksTheWindowManagerOnce) {
+    WindowSettings settings;
+    settings.startState = StartState::Minimised;
+    open(settings);
+    EXPECT_TRUE(window->isMinimised());
+    EXPECT_EQ(std::count(fake->calls.begin(), fake->calls.end(), "minimise"), 1);
+    // Already minimised: the page's minimise asks nothing more.
+    window->minimise();
+    EXPECT_EQ(std::count(fake->calls.begin(), fake->calls.end(), "minimise"), 1);
+}
+
+// ---- Native reports become window events ----
+
+TEST_F(ShellWindowTest, NativeReportsArePostedAsWindowEvents) {
+    open({});
+    struct Case {
+        const char* what;
+        std::function<void(ShellWindow&, FakeNativeWindow&)> act;
+        std::vector<uint32_t> posted;
+    };
+    const std::vector<Case> cases = {
+        {"close request", [](auto& w, auto&) { w.closeRequested(); }, {events::kLinuxWindowDeleteEvent}},
+        {"focus in", [](auto& w, auto&) { w.focusChanged(true); }, {events::kLinuxWindowFocusIn}},
+        {"focus out", [](auto& w, auto&) { w.focusChanged(false); }, {events::kLinuxWindowFocusOut}},
+        {"maximised", [](auto& w, auto&) { w.maximise(); }, {events::kWindowMaximise}},
+        {"restored", [](auto&, auto& f) { f.userRestores(); }, {events::kWindowUnMaximise}},
+        {"minimised", [](auto& w, auto&) { w.minimise(); }, {events::kWindowMinimise}},
+        {"same size again", [](auto&, auto& f) { f.userResizes(f.surface); }, {}},
+        {"a load",
+         [](auto&, auto& f) { f.engineLoads(); },
+         {events::kLinuxWindowLoadStarted, events::kLinuxWindowLoadCommitted, events::kLinuxWindowLoadFinished}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host.events.clear();
+        c.act(*window, *fake);
+        fake->settle();
+        EXPECT_EQ(host.events, c.posted);
+    }
+}
+
+// ---- Nothing after destroy ----
+
+TEST_F(ShellWindowTest, NothingReachesTheNativeWindowOnceDestroyed) {
+    open({});
+    window->destroyNow();
+    window->destroyNow();  // the shutdown sequence destroys every window still listed
+    EXPECT_EQ(host.destroyed, 1);
+    const size_t callsAtDestroy = fake->calls.size();
+    const size_t eventsAtDestroy = host.events.size();
+
+    ShellWindow& w = *window;
+    const std::vector<std::pair<const char*, std::function<void()>>> operations = {
+        {"restore", [&] { w.restore(); }},
+        {"focus", [&] { w.focus("token"); }},
+        {"executeScript", [&] { w.executeScript("a()"); }},
+        {"directScript", [&] { w.directScript("b()"); }},
+        {"close", [&] { w.close(); }},
+        {"show", [&] { w.show(); }},
+        {"hide", [&] { w.hide(); }},
+        {"minimise", [&] { w.minimise(); }},
+        {"unMinimise", [&] { w.unMinimise(); }},
+        {"maximise", [&] { w.maximise(); }},
+        {"unMaximise", [&] { w.unMaximise(); }},
+        {"fullscreen", [&] { w.fullscreen(); }},
+        {"unFullscreen", [&] { w.unFullscreen(); }},
+        {"isMinimised", [&] { EXPECT_FALSE(w.isMinimised()); }},
+        {"isMaximised", [&] { EXPECT_FALSE(w.isMaximised()); }},
+        {"isFullscreen", [&] { EXPECT_FALSE(w.isFullscreen()); }},
+        {"isFocused", [&] { EXPECT_FALSE(w.isFocused()); }},
+        {"setTitle", [&] { w.setTitle("t"); }},
+        {"size", [&] { EXPECT_EQ(w.size(), Size{}); }},
+        {"setSize",
+         [&] {
+             w.setSize({10, 10});
+         }},
+        {"setMinSize",
+         [&] {
+             w.setMinSize({10, 10});
+         }},
+        {"setMaxSize",
+         [&] {
+             w.setMaxSize({10, 10});
+         }},
+        {"disableSizeConstraints", [&] { w.disableSizeConstraints(); }},
+        {"enableSizeConstraints", [&] { w.enableSizeConstraints(); }},
+        {"resizable", [&] { EXPECT_FALSE(w.resizable()); }},
+        {"setResizable", [&] { w.setResizable(false); }},
+        {"position", [&] { EXPECT_EQ(w.position(), Point{}); }},
+        {"relativePosition", [&] { EXPECT_EQ(w.relativePosition(), Point{}); }},
+        {"setPosition",
+         [&] {
+             w.setPosition({5, 5});
+         }},
+        {"setRelativePosition",
+         [&] {
+             w.setRelativePosition({5, 5});
+         }},
+        {"centre", [&] { w.centre(); }},
+        {"moveToArea",
+         [&] {
+             w.moveToArea({0, 0, 100, 100});
+         }},
+        {"monitor", [&] { EXPECT_FALSE(w.monitor().has_value()); }},
+        {"setAlwaysOnTop", [&] { w.setAlwaysOnTop(true); }},
+        {"setFrameless", [&] { w.setFrameless(true); }},
+        {"setBackgroundColour",
+         [&] {
+             w.setBackgroundColour({1, 2, 3, 4});
+         }},
+        {"zoom", [&] { EXPECT_EQ(w.zoom(), 0.0); }},
+        {"setZoom", [&] { w.setZoom(2.0); }},
+        {"reload", [&] { w.reload(true); }},
+        {"setUrl", [&] { w.setUrl("/other"); }},
+        {"setHtml", [&] { w.setHtml("<p>"); }},
+        {"openDevTools", [&] { w.openDevTools(); }},
+        {"runtimeReady", [&] { w.runtimeReady(); }},
+        {"startDrag", [&] { EXPECT_TRUE(w.startDrag().ok()); }},
+        {"startResize", [&] { EXPECT_TRUE(w.startResize("se-resize").ok()); }},
+        {"create", [&] { w.create(); }},
+        // Reports the toolkit might still deliver.
+        {"surfaceResized",
+         [&] {
+             w.surfaceResized({5000, 5000});
+         }},
+        {"surfaceStateChanged",
+         [&] {
+             w.surfaceStateChanged({false, true, false});
+         }},
+        {"webProcessTerminated", [&] { w.webProcessTerminated("crashed"); }},
+        {"networkChanged", [&] { w.networkChanged(); }},
+    };
+    for (const auto& [what, operation] : operations) {
+        SCOPED_TRACE(what);
+        operation();
+        fake->settle();
+        EXPECT_EQ(fake->calls.size(), callsAtDestroy) << "last native call: " << fake->calls.back();
+    }
+    // Only the ready handshake is the page's news, not the window's; no other event was posted.
+    for (size_t i = eventsAtDestroy; i < host.events.size(); ++i) {
+        EXPECT_EQ(host.events[i], static_cast<uint32_t>(events::kWindowRuntimeReady));
+    }
+    EXPECT_EQ(host.built, 1);
+}
+
+// ---- Scripts before the page is ready ----
+
+TEST_F(ShellWindowTest, ScriptsQueuedBeforeTheReadySignalRunInOrderAfterIt) {
+    open({});
+    fake->evaluated.clear();
+    window->executeScript("first()");
+    window->directScript("direct()");  // not held back: the bridge's own scripts go at once
+    window->executeScript("second()");
+    window->executeScript("third()");
+    EXPECT_EQ(fake->evaluated, std::vector<std::string>{"direct()"});
+
+    window->runtimeReady();
+    window->executeScript("after()");
+    ASSERT_GE(fake->evaluated.size(), 5U);
+    // The resizable flag first (the ready steps), then the queue in order, then what came later.
+    const std::vector<std::string> tail(fake->evaluated.end() - 4, fake->evaluated.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"first()", "second()", "third()", "after()"}));
+    EXPECT_NE(fake->evaluated[1].find("setResizable(true)"), std::string::npos) << fake->evaluated[1];
+    EXPECT_EQ(host.events.back(), static_cast<uint32_t>(events::kWindowRuntimeReady));
+}
+
+// ---- What every page gets ----
+
+TEST_F(ShellWindowTest, EveryFinishedLoadGetsTheBridgeThenTheWindowsScriptAndStyle) {
+    WindowSettings settings;
+    settings.js = "window.extra = 1;";
+    settings.css = "body { margin: 0 }";
+    open(settings);
+    for (int load = 0; load < 2; ++load) {
+        SCOPED_TRACE("load " + std::to_string(load + 1));
+        fake->evaluated.clear();
+        window->handleEvent(events::kLinuxWindowLoadFinished);
+        // The hook runs at once; the script and style come from the listeners' tasks, through
+        // this thread's main loop.
+        ASSERT_TRUE(testing::eventually([&] {
+            g_main_context_iteration(nullptr, FALSE);
+            return fake->evaluated.size() >= 3;
+        }));
+        EXPECT_EQ(fake->evaluated[0], "core-script");
+        const std::vector<std::string> rest(fake->evaluated.begin() + 1, fake->evaluated.end());
+        EXPECT_NE(std::find(rest.begin(), rest.end(), settings.js), rest.end());
+        EXPECT_EQ(std::count_if(rest.begin(), rest.end(),
+                                [](const std::string& s) { return s.find("body { margin: 0 }") != std::string::npos; }),
+                  1);
+    }
+}
+
+TEST_F(ShellWindowTest, KeyBindingsRunAtTheirLevel) {
+    WindowSettings settings;
+    std::atomic<int> windowRuns{0};
+    std::atomic<int> applicationRuns{0};
+    std::atomic<int> shadowedRuns{0};
+    settings.keyBindings["Ctrl+W"] = [&](Window&) { ++windowRuns; };
+    host.bindings["Ctrl+Q"] = [&](Window&) { ++applicationRuns; };
+    host.bindings["Ctrl+W"] = [&](Window&) { ++shadowedRuns; };
+    open(settings);
+
+    // An application binding runs at once, on this (the GUI) thread.
+    window->processKeyBinding("Ctrl+Q");
+    EXPECT_EQ(applicationRuns.load(), 1);
+    // The window's own binding wins over the application's, and runs on a task.
+    window->processKeyBinding("Ctrl+W");
+    EXPECT_TRUE(testing::eventually([&] { return windowRuns.load() == 1; }));
+    // Undo, unbound anywhere, is the page's edit command.
+    fake->evaluated.clear();
+    window->processKeyBinding("Ctrl+Z");
+    EXPECT_EQ(fake->evaluated, std::vector<std::string>{"document.execCommand('undo')"});
+    // A key bound nowhere does nothing.
+    window->processKeyBinding("Ctrl+Shift+F12");
+    EXPECT_EQ(fake->evaluated.size(), 1U);
+    EXPECT_EQ(shadowedRuns.load(), 0);
+    EXPECT_EQ(applicationRuns.load(), 1);
+}
+
+// ---- The web process dies ----
+
+TEST_F(ShellWindowTest, RecoveryGoesServerPageThenHelpPageThenServerPageAgain) {
+    open({});
+    struct Step {
+        const char* what;
+        std::function<void(ShellWindow&, FakeNativeWindow&)> act;
+        std::string shown;  // the last load the window asked for
+        bool bridge;        // whether the bridge serves the page shown
+    };
+    const std::string server = std::string("uri ") + kServer;
+    const std::vector<Step> steps = {
+        {"the server's page loads", [](auto&, auto& f) { f.engineLoads(); }, server, true},
+        {"the web process dies",
+         [](auto& w, auto& f) {
+             w.webProcessTerminated("crashed");
+             f.engineLoads();
+         },
+         server, true},
+        {"it dies again at once",
+         [](auto& w, auto& f) {
+             w.webProcessTerminated("crashed");
+             f.engineLoads();
+         },
+         "html none", false},
+        {"the help page's button loads the server's page",
+         [](auto&, auto& f) {
+             f.engineUri = kServer;
+             f.engineLoads();
+         },
+         "html none", true},
+        {"the web process dies once more",
+         [](auto& w, auto& f) {
+             w.webProcessTerminated("crashed");
+             f.engineLoads();
+         },
+         server, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act(*window, *fake);
+        ASSERT_FALSE(fake->loads.empty());
+        EXPECT_EQ(fake->loads.back(), step.shown);
+        EXPECT_EQ(window->bridgeOrigin().has_value(), step.bridge);
+    }
+}
+
+}  // namespace
+}  // namespace ruvo
