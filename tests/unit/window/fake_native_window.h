@@ -227,7 +227,15 @@ public:
     void userResizes(Size s) {
         later([this, s] { resizeTo(s); });
     }
-    // The user restores the window from the title bar: no call of the page is involved.
+    // The user maximises the window from the title bar: no call of the page is involved.
+    void userMaximises() {
+        later([this] {
+            wm.maximised = true;
+            reportState();
+            resizeTo({screen.width, screen.height});
+        });
+    }
+    // The user restores the window from the title bar.
     void userRestores() {
         later([this] {
             wm.maximised = false;

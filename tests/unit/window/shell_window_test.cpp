@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,12 @@
 #include "window/fake_native_window.h"
 
 namespace ruvo {
+
+// Sizes in failure messages as "800x600".
+void PrintTo(const Size& size, std::ostream* out) {
+    *out << size.width << "x" << size.height;
+}
+
 namespace {
 
 using testing::FakeNativeWindow;
@@ -182,6 +189,12 @@ TEST_F(ShellWindowTest, MaximumSizeHoldsUnlessEnlargedAndComesBackAfterwards) {
              limits.aside = false;
          }},
         {"the page restores a normal window", [](auto& w, auto&) { w.restore(); }},
+        {"the user maximises from the title bar", [](auto&, auto& f) { f.userMaximises(); }},
+        {"the user restores it", [](auto&, auto& f) { f.userRestores(); }},
+        {"the user drags past the maximum at last",
+         [](auto&, auto& f) {
+             f.userResizes({1000, 1000});
+         }},
     };
     runSizeSteps(*window, *fake, limits, steps);
     // The steps that leave a state really left it.
