@@ -66,7 +66,7 @@ struct Fixture {
     }
 
     std::string dir;
-    log::LayerLog quiet{[](std::string_view) {}};
+    log::Logger quiet{log::Format::Layer, [](std::string_view) {}};
     WindowRegistry windows;
     bridge::RuntimeDispatcher dispatcher;
     bridge::BoundMethodTable table;

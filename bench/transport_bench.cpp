@@ -69,7 +69,7 @@ struct Fixture {
         return w;
     }
 
-    log::LayerLog quiet{[](std::string_view) {}};
+    log::Logger quiet{log::Format::Layer, [](std::string_view) {}};
     WindowRegistry windows;
     bridge::RuntimeDispatcher dispatcher;
     std::unique_ptr<bridge::RuntimeTransport> transport;

@@ -57,7 +57,7 @@ public:
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     const std::string_view message(reinterpret_cast<const char*>(data + 1), size - 1);
-    log::LayerLog quiet{[](std::string_view) {}};
+    log::Logger quiet{log::Format::Layer, [](std::string_view) {}};
     Target target;
     target.allowEmit = data[0] & 1;
     handleControlMessage(target, message, quiet);

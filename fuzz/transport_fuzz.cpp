@@ -39,7 +39,7 @@ struct Harness {
         return o;
     }
 
-    log::LayerLog quiet{[](std::string_view) {}};
+    log::Logger quiet{log::Format::Layer, [](std::string_view) {}};
     WindowRegistry windows;
     bridge::RuntimeDispatcher dispatcher;
     bridge::RuntimeTransport transport;

@@ -1,25 +1,20 @@
 #include "core/app/capture_flag.h"
 
+#include <algorithm>
+
 namespace ruvo::startup {
 
-namespace {
-bool isCaptureFlag(std::string_view arg) {
-    return arg == "-capture" || arg == "--capture";
+bool captureRequested(std::span<const std::string> args) {
+    return std::any_of(args.begin(), args.end(),
+                       [](const std::string& a) { return a == "-capture" || a == "--capture"; });
 }
-}  // namespace
 
-bool captureRequested(int argc, const char* const* argv) {
+std::vector<std::string> argsAfterProgram(int argc, const char* const* argv) {
+    std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {
-        if (argv[i] != nullptr && isCaptureFlag(argv[i])) return true;
+        if (argv[i] != nullptr) args.emplace_back(argv[i]);
     }
-    return false;
-}
-
-bool captureRequested(const std::vector<std::string>& argsAfterProgram) {
-    for (const auto& arg : argsAfterProgram) {
-        if (isCaptureFlag(arg)) return true;
-    }
-    return false;
+    return args;
 }
 
 std::string windowURL(std::string_view serverUrl, bool capture) {

@@ -28,7 +28,7 @@ bool retryAfter(int failedAttempt) {
 
 }  // namespace
 
-Status waitForDevServer(const std::string& url, log::LayerLog& log, const DevServerWaitOptions& options) {
+Status waitForDevServer(const std::string& url, log::Logger& log, const DevServerWaitOptions& options) {
     log.info("Waiting for frontend dev server to start...", {{"url", url}});
     // A session of our own with a main context of our own: the sync API must not run the
     // application's default context from this thread.

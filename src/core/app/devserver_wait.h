@@ -23,6 +23,6 @@ struct DevServerWaitOptions {
 // 5th, 7th and 9th failure (after the pause). After the last failure it returns
 // "unable to connect to frontend server. Please check it is running - FRONTEND_DEVSERVER_URL='<url>'";
 // the caller decides how the process ends.
-Status waitForDevServer(const std::string& url, log::LayerLog& log, const DevServerWaitOptions& options = {});
+Status waitForDevServer(const std::string& url, log::Logger& log, const DevServerWaitOptions& options = {});
 
 }  // namespace ruvo::startup

@@ -16,7 +16,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "core/log/log.h"
+#include "core/log/panic_guard.h"
 
 namespace ruvo {
 
@@ -73,13 +73,7 @@ unsigned addTimeoutSource(int priority, std::chrono::milliseconds delay, std::fu
 // C library's frames, so one escaping is a panic, as it is in a task. Answers what `fn` answers.
 template <class Fn>
 auto inCallback(Fn&& fn) noexcept -> std::invoke_result_t<Fn> {
-    try {
-        return std::forward<Fn>(fn)();
-    } catch (const std::exception& e) {
-        log::panic(e.what());
-    } catch (...) {
-        log::panic("unknown exception");
-    }
+    return log::panicOnEscape(std::forward<Fn>(fn));
 }
 
 }  // namespace ruvo

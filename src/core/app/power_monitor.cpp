@@ -6,6 +6,7 @@
 
 #include "core/app/gui_thread.h"
 #include "core/base/glib_ptr.h"
+#include "core/log/panic_guard.h"
 
 namespace ruvo {
 
@@ -47,7 +48,7 @@ struct PowerMonitor::State {
     GRef<GCancellable> cancel = adoptGRef(g_cancellable_new());
 };
 
-PowerMonitor::PowerMonitor(log::LayerLog& log, Callback onPowerEvent)
+PowerMonitor::PowerMonitor(log::Logger& log, Callback onPowerEvent)
     : log_(log), onPowerEvent_(std::move(onPowerEvent)), state_(std::make_shared<State>()) {}
 
 PowerMonitor::~PowerMonitor() {
@@ -59,13 +60,7 @@ void PowerMonitor::start() {
     if (thread_.joinable()) return;
     running_ = true;
     thread_ = std::thread([this] {
-        try {
-            run();
-        } catch (const std::exception& e) {
-            log::panic(e.what());
-        } catch (...) {
-            log::panic("unknown exception");
-        }
+        log::panicOnEscape([this] { run(); });
         running_ = false;
     });
 }

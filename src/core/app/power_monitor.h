@@ -20,7 +20,7 @@ public:
     // has woken up.
     using Callback = std::function<void(bool sleeping)>;
 
-    PowerMonitor(log::LayerLog& log, Callback onPowerEvent);
+    PowerMonitor(log::Logger& log, Callback onPowerEvent);
     PowerMonitor(const PowerMonitor&) = delete;
     PowerMonitor& operator=(const PowerMonitor&) = delete;
     // Stops the thread and waits for it.
@@ -41,7 +41,7 @@ private:
     struct State;
     void run();
 
-    log::LayerLog& log_;
+    log::Logger& log_;
     Callback onPowerEvent_;
     std::shared_ptr<State> state_;
     std::thread thread_;

@@ -1,21 +1,15 @@
 #include "core/app/quick_capture.h"
 
-#include <algorithm>
-
 #include "core/app/activation_token.h"
+#include "core/app/capture_flag.h"
 #include "core/log/log.h"
 
 namespace ruvo {
 
-bool hasCaptureFlag(const std::vector<std::string>& args) {
-    return std::any_of(args.begin(), args.end(),
-                       [](const std::string& a) { return a == "-capture" || a == "--capture"; });
-}
-
 void quickCapture(const std::vector<std::string>& args, const std::string& /*workingDir*/,
                   const std::map<std::string, std::string>& data, const CurrentWindowFn& currentWindow) {
     log::shell().info("second instance", {{"args", args}});
-    focusWindow(hasCaptureFlag(args), startup::activationToken(data), currentWindow);
+    focusWindow(startup::captureRequested(args), startup::activationToken(data), currentWindow);
 }
 
 void focusWindow(bool capture, const std::string& activationToken, const CurrentWindowFn& currentWindow) {

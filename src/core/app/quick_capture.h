@@ -19,9 +19,6 @@ using CurrentWindowFn = std::function<std::shared_ptr<Window>()>;
 // The script that opens the page's capture view on a running shell.
 inline constexpr const char* kCaptureScript = "location.hash = 'capture';";
 
-// True when any argument, the program path included, is exactly "-capture" or "--capture".
-bool hasCaptureFlag(const std::vector<std::string>& args);
-
 // The second-launch handler: logs "second instance" with the received arguments and focuses
 // the current window, with the launch's activation token when the data carries one, and with
 // the capture view when the arguments carry the capture flag. Runs on the single-instance

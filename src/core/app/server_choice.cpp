@@ -210,7 +210,7 @@ ConfiguredServer configuredServer(const EnvLookup& env) {
     return result;
 }
 
-ServerChoice serverURL(const EnvLookup& env, log::ShellLog& log, std::string_view defaultServer) {
+ServerChoice serverURL(const EnvLookup& env, log::Logger& log, std::string_view defaultServer) {
     const std::string fromEnv = env("RUVO_SERVER");
     if (!fromEnv.empty()) {
         if (valid(fromEnv)) return {fromEnv, "RUVO_SERVER"};

@@ -38,7 +38,7 @@ std::string configFile(const EnvLookup& env = processEnv());
 ConfiguredServer configuredServer(const EnvLookup& env = processEnv());
 
 // The server to show and where it came from. Warnings go to `log` (the shell's format A).
-ServerChoice serverURL(const EnvLookup& env = processEnv(), log::ShellLog& log = log::shell(),
+ServerChoice serverURL(const EnvLookup& env = processEnv(), log::Logger& log = log::shell(),
                        std::string_view defaultServer = RUVO_DEFAULT_SERVER);
 
 }  // namespace ruvo::startup

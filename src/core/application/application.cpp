@@ -9,19 +9,11 @@
 #include "core/app/env_lookup.h"
 #include "core/app/gui_thread.h"
 #include "core/app/update_swap.h"
-#include "core/bridge/application_object.h"
-#include "core/bridge/call_handler.h"
-#include "core/bridge/clipboard_object.h"
-#include "core/bridge/context_menu_object.h"
-#include "core/bridge/dialog_object.h"
-#include "core/bridge/events_object.h"
 #include "core/bridge/protocol.h"
 #include "core/bridge/scheme_chain.h"
-#include "core/bridge/screens_object.h"
-#include "core/bridge/window_object.h"
 #include "core/log/build_info.h"
 #include "core/log/log.h"
-#include "core/services/browser_object.h"
+#include "core/page_objects/registration.h"
 #include "core/tasks/tasks.h"
 #include "core/window/window_events.h"
 
@@ -32,7 +24,7 @@ namespace {
 Application* g_application = nullptr;
 std::mutex g_applicationMutex;  // guards g_application during create()
 
-log::LayerLog& logger() {
+log::Logger& logger() {
     return log::layer();
 }
 
@@ -90,19 +82,17 @@ void Application::spawnTracked(std::function<void()> fn) {
 void Application::construct() {
     // The logger is the process-wide one; touching it here fixes its colour choice while
     // standard error is still the one the shell was started with.
-    log::LayerLog& log = logger();
+    log::Logger& log = logger();
+    // Shorthand log lines are written on the pool (whose tasks carry the panic guard) rather than
+    // on a thread of their own each.
+    log::setBackgroundRunner(spawnTask);
     platform_.attach(*this);
 
     spawnTask([&log] { log::logBuildInfo(log); });
     spawnTask([&log, versions = platform_.compiledVersions()] { log::logPlatformInfo(log, versions); });
 
-    namespace object = bridge::protocol::object;
-    bridge::Desktop& desktop = platform_.desktop();
-    dispatcher_.setHandler(object::kCall, bridge::makeCallHandler(boundMethods_, callRegistry_));
-    dispatcher_.setHandler(object::kCancelCall, bridge::makeCancelHandler(callRegistry_));
-    dispatcher_.setHandler(object::kEvents, bridge::makeEventsHandler(eventBus_));
-    dispatcher_.setHandler(object::kBrowser, services::makeBrowserHandler());
-    bridge::SystemObjectSources system;
+    page_objects::Desktop& desktop = platform_.desktop();
+    page_objects::SystemObjectSources system;
     system.compiled = platform_.compiledVersions();
     system.runtime = platform_.runtimeVersions();
     system.applicationExists = [this] { return platform_.applicationExists(); };
@@ -110,19 +100,14 @@ void Application::construct() {
         std::lock_guard<std::mutex> lock(capabilitiesMutex_);
         return capabilities_;
     };
-    dispatcher_.setHandler(object::kSystem, bridge::makeSystemHandler(std::move(system)));
-    dispatcher_.setHandler(object::kClipboard, bridge::makeClipboardHandler(desktop));
-    dispatcher_.setHandler(object::kApplication, bridge::makeApplicationHandler(desktop));
-    dispatcher_.setHandler(object::kContextMenu, bridge::makeContextMenuHandler());
-    dispatcher_.setHandler(object::kDialog, bridge::makeDialogHandler(desktop));
-    dispatcher_.setHandler(object::kScreens, bridge::makeScreensHandler(desktop));
-    bridge::WindowObjectSources windowSources;
-    windowSources.postFileDrop = [this](bridge::FileDrop drop) {
+    page_objects::WindowObjectSources windowSources;
+    windowSources.postFileDrop = [this](page_objects::FileDrop drop) {
         (void)postFileDrop({drop.windowId, std::move(drop.files), std::move(drop.dropTargetDetails)});
     };
     // SetScreen looks screens up as Screens.GetByID does.
     windowSources.screenById = [&desktop](const std::string& id) { return desktop.screenList().byId(id); };
-    dispatcher_.setHandler(object::kWindow, bridge::makeWindowHandler(std::move(windowSources)));
+    page_objects::registerPageObjects(
+        dispatcher_, {boundMethods_, callRegistry_, eventBus_, desktop, std::move(system), std::move(windowSources)});
     if (Status s = transport_.start(); !s.ok()) {
         log.fatal(Error::wrap("failed to start custom transport: ", s.error()));
     }
@@ -328,7 +313,7 @@ void Application::handleFileDrop(const FileDropRecord& record) {
     window->filesDropped(record.files, record.dropTargetDetails);
 }
 
-void Application::setCapabilities(bridge::Capabilities capabilities) {
+void Application::setCapabilities(page_objects::Capabilities capabilities) {
     std::lock_guard<std::mutex> lock(capabilitiesMutex_);
     capabilities_ = std::move(capabilities);
 }

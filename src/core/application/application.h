@@ -29,8 +29,8 @@
 #include "core/bridge/event_bus.h"
 #include "core/bridge/runtime_dispatcher.h"
 #include "core/bridge/runtime_transport.h"
-#include "core/bridge/system_object.h"
 #include "core/instance/single_instance.h"
+#include "core/page_objects/system_object.h"
 #include "core/tasks/bounded_queue.h"
 #include "core/tasks/in_flight_limit.h"
 #include "core/window/key_bindings.h"
@@ -154,7 +154,7 @@ public:
     void waitForActivation();
 
     // The capabilities record the page can ask for; filled when a window is built.
-    void setCapabilities(bridge::Capabilities capabilities);
+    void setCapabilities(page_objects::Capabilities capabilities);
 
     // The application's own key bindings (the last level of the lookup).
     [[nodiscard]] const KeyBindingMap& keyBindings() const { return settings_.keyBindings; }
@@ -199,7 +199,7 @@ private:
     std::set<uint32_t> nativeWindows_;  // GUI thread
 
     mutable std::mutex capabilitiesMutex_;  // guards capabilities_
-    std::optional<bridge::Capabilities> capabilities_;
+    std::optional<page_objects::Capabilities> capabilities_;
 
     std::atomic<bool> devWatcherUsed_{false};
     std::atomic<bool> loopRunning_{false};

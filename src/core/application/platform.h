@@ -12,10 +12,10 @@
 #include <optional>
 #include <string>
 
-#include "core/bridge/desktop.h"
 #include "core/bridge/http.h"
 #include "core/bridge/origin_guard.h"
 #include "core/log/build_info.h"
+#include "core/page_objects/desktop.h"
 #include "core/window/window.h"
 #include "core/window/window_settings.h"
 
@@ -67,7 +67,7 @@ public:
     // GUI thread: reads the monitors into the desktop's screen list.
     virtual void refreshScreens() = 0;
     // Clipboard, every window at once, monitors and dialogs.
-    virtual bridge::Desktop& desktop() = 0;
+    virtual page_objects::Desktop& desktop() = 0;
 };
 
 }  // namespace ruvo::app

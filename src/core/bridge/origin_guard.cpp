@@ -72,7 +72,7 @@ private:
 };
 
 void refuse(http::ResponseWriter& w, const std::optional<std::string>& origin, uint32_t windowId, bool pageTrusted,
-            log::LayerLog& log) {
+            log::Logger& log) {
     log::Attrs attrs{{"origin", origin.value_or(std::string())}, {"window", static_cast<uint64_t>(windowId)}};
     // The sender may be the window's own origin, framed by a page that is not.
     if (!pageTrusted) attrs.push_back({"reason", "the window's top-level page is not the server's"});
@@ -96,8 +96,8 @@ bool mayUseWindowBridge(const std::optional<std::string>& origin, const std::opt
     return windowOrigin && mayUseBridge(origin, *windowOrigin);
 }
 
-http::Middleware originGuard(WindowOriginLookup originOf, log::LayerLog* log) {
-    log::LayerLog& out = log != nullptr ? *log : log::layer();
+http::Middleware originGuard(WindowOriginLookup originOf, log::Logger* log) {
+    log::Logger& out = log != nullptr ? *log : log::layer();
     return [originOf = std::move(originOf), &out](http::Handler next) {
         return http::Handler([originOf, &out, next = std::move(next)](http::Request& req, http::ResponseWriter& w) {
             uint32_t windowId = 0;

@@ -35,6 +35,6 @@ bool mayUseBridge(const std::optional<std::string>& origin, std::string_view win
 // use the bridge at all.
 bool mayUseWindowBridge(const std::optional<std::string>& origin, const std::optional<std::string>& windowOrigin);
 
-http::Middleware originGuard(WindowOriginLookup originOf, log::LayerLog* log = nullptr);
+http::Middleware originGuard(WindowOriginLookup originOf, log::Logger* log = nullptr);
 
 }  // namespace ruvo::bridge

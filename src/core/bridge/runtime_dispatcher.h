@@ -34,14 +34,14 @@ public:
     Result<CallValue> handle(CallContext& ctx, const BridgeRequest& req);
 
     // The logger for the dispatcher's own lines; the process-wide layer logger by default.
-    void setLogger(log::LayerLog& log) { log_ = &log; }
+    void setLogger(log::Logger& log) { log_ = &log; }
 
 private:
     Result<CallValue> callHandler(CallContext& ctx, const BridgeRequest& req, const std::shared_ptr<Window>& target);
 
     const WindowRegistry& windows_;
     std::array<ObjectHandler, protocol::object::kCount> handlers_;
-    log::LayerLog* log_;
+    log::Logger* log_;
 };
 
 }  // namespace ruvo::bridge

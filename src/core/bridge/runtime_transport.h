@@ -29,7 +29,7 @@ public:
         std::chrono::milliseconds sweepInterval{10000};
         std::chrono::milliseconds maxAge{30000};
         std::function<Clock::time_point()> now = [] { return Clock::now(); };
-        log::LayerLog* log = nullptr;  // null: the process-wide layer logger
+        log::Logger* log = nullptr;  // null: the process-wide layer logger
     };
 
     explicit RuntimeTransport(RuntimeDispatcher& dispatcher);
@@ -70,7 +70,7 @@ private:
 
     RuntimeDispatcher& dispatcher_;
     Options options_;
-    log::LayerLog& log_;
+    log::Logger& log_;
     ChunkStore chunks_;
     BufferPool pool_;
 

@@ -25,14 +25,14 @@ std::string requestUri(const http::Request& req) {
     return req.rawQuery.empty() ? req.path : req.path + "?" + req.rawQuery;
 }
 
-void finishLogged(FinishingWriter& w, const std::string& uri, log::LayerLog& log) {
+void finishLogged(FinishingWriter& w, const std::string& uri, log::Logger& log) {
     if (auto done = w.finish(); !done) log.error("Error finishing request.", {{"uri", uri}, {"error", done.error()}});
 }
 
 // A response taken over by its handler: answered once, by the handler's later answer or, when
 // every copy of the deferral is gone without one, unanswered (finish() makes that a 501).
 struct DeferredResponse {
-    DeferredResponse(std::shared_ptr<FinishingWriter> writer, std::string u, log::LayerLog& l)
+    DeferredResponse(std::shared_ptr<FinishingWriter> writer, std::string u, log::Logger& l)
         : w(std::move(writer)), uri(std::move(u)), log(l) {}
     DeferredResponse(const DeferredResponse&) = delete;
     DeferredResponse& operator=(const DeferredResponse&) = delete;
@@ -53,14 +53,14 @@ struct DeferredResponse {
 
     const std::shared_ptr<FinishingWriter> w;
     const std::string uri;
-    log::LayerLog& log;
+    log::Logger& log;
     std::atomic<bool> answered{false};
 };
 
 // The outermost writer of a response that may outlive the chain's call.
 class DeferringWriter : public http::ResponseWriter {
 public:
-    DeferringWriter(std::shared_ptr<FinishingWriter> w, const std::string& uri, log::LayerLog& log)
+    DeferringWriter(std::shared_ptr<FinishingWriter> w, const std::string& uri, log::Logger& log)
         : w_(std::move(w)), uri_(uri), log_(log) {}
 
     http::Headers& headers() override { return w_->headers(); }
@@ -78,7 +78,7 @@ public:
 private:
     std::shared_ptr<FinishingWriter> w_;
     const std::string& uri_;
-    log::LayerLog& log_;
+    log::Logger& log_;
     bool deferred_ = false;
 };
 
@@ -88,7 +88,7 @@ http::Handler buildSchemeChain(RuntimeTransport& transport, WindowOriginLookup o
     return buildSchemeChain(transport, std::move(originOf), log::layer());
 }
 
-http::Handler buildSchemeChain(RuntimeTransport& transport, WindowOriginLookup originOf, log::LayerLog& log) {
+http::Handler buildSchemeChain(RuntimeTransport& transport, WindowOriginLookup originOf, log::Logger& log) {
     http::Handler chain = assetHandler();
     chain = transport.middleware()(std::move(chain));
     chain = scriptRoutes(&log)(std::move(chain));
@@ -117,7 +117,7 @@ namespace {
 
 // Runs the chain (or the conversion failure's answer) on `w`; the caller finishes the response.
 void runSchemeChain(const http::Handler& chain, Result<http::Request>& request, http::ResponseWriter& w,
-                    const std::string& details, log::LayerLog& log, const http::Middleware& guard) {
+                    const std::string& details, log::Logger& log, const http::Middleware& guard) {
     if (!request) {
         log.error("Error processing request (HttpResponse=500)", {{"details", details}, {"error", request.error()}});
         const Error failure = request.error();
@@ -145,14 +145,14 @@ void runSchemeChain(const http::Handler& chain, Result<http::Request>& request, 
 }  // namespace
 
 void serveSchemeRequest(const http::Handler& chain, Result<http::Request> request, FinishingWriter& w,
-                        const std::string& uri, const std::string& details, log::LayerLog& log,
+                        const std::string& uri, const std::string& details, log::Logger& log,
                         const http::Middleware& guard) {
     runSchemeChain(chain, request, w, details, log, guard);
     finishLogged(w, uri, log);
 }
 
 void serveSchemeRequest(const http::Handler& chain, Result<http::Request> request, std::shared_ptr<FinishingWriter> w,
-                        const std::string& uri, const std::string& details, log::LayerLog& log,
+                        const std::string& uri, const std::string& details, log::Logger& log,
                         const http::Middleware& guard) {
     DeferringWriter outer(w, uri, log);
     runSchemeChain(chain, request, outer, details, log, guard);

@@ -17,7 +17,7 @@ namespace ruvo::bridge {
 // tasks at once. When it returns, a response that never got a status is the caller's to answer
 // (501); everything else has been handed to `w`.
 http::Handler buildSchemeChain(RuntimeTransport& transport, WindowOriginLookup originOf);
-http::Handler buildSchemeChain(RuntimeTransport& transport, WindowOriginLookup originOf, log::LayerLog& log);
+http::Handler buildSchemeChain(RuntimeTransport& transport, WindowOriginLookup originOf, log::Logger& log);
 
 // A response writer whose answer is ended explicitly once the chain has run.
 class FinishingWriter : public http::ResponseWriter {
@@ -41,14 +41,14 @@ struct UnreadableRequest : ErrorDetail {
 // not. Then the answer is finished; a failure there is logged as "Error finishing request."
 // with "uri" and "error".
 void serveSchemeRequest(const http::Handler& chain, Result<http::Request> request, FinishingWriter& w,
-                        const std::string& uri, const std::string& details, log::LayerLog& log,
+                        const std::string& uri, const std::string& details, log::Logger& log,
                         const http::Middleware& guard = {});
 
 // The same for a writer that may outlive the call: a handler may then defer its answer
 // (ResponseWriter::defer), and the response is finished when that answer has been written, on a
 // task, or, should the answer never come, when the last copy of the deferral is dropped.
 void serveSchemeRequest(const http::Handler& chain, Result<http::Request> request, std::shared_ptr<FinishingWriter> w,
-                        const std::string& uri, const std::string& details, log::LayerLog& log,
+                        const std::string& uri, const std::string& details, log::Logger& log,
                         const http::Middleware& guard = {});
 
 }  // namespace ruvo::bridge

@@ -11,7 +11,7 @@ namespace {
 constexpr std::string_view kTransportClient;  // this transport has no page-side client of its own
 
 void serveScript(http::Request& req, http::ResponseWriter& w, std::string_view name, std::string_view content,
-                 log::LayerLog& log) {
+                 log::Logger& log) {
     w.headers().set("Content-Length", std::to_string(content.size()));
     if (!w.headers().has("Content-Type")) w.headers().set("Content-Type", "text/javascript; charset=utf-8");
     w.setStatus(200);
@@ -33,8 +33,8 @@ void writeNotFound(http::Request& req, http::ResponseWriter& w) {
     if (req.method != "HEAD") (void)w.write("404 page not found\n");
 }
 
-http::Middleware scriptRoutes(log::LayerLog* log) {
-    log::LayerLog& out = log != nullptr ? *log : log::layer();
+http::Middleware scriptRoutes(log::Logger* log) {
+    log::Logger& out = log != nullptr ? *log : log::layer();
     return [&out](http::Handler next) {
         return http::Handler([&out, next = std::move(next)](http::Request& req, http::ResponseWriter& w) {
             if (req.path == kRuntimeScriptPath)

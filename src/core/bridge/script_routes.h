@@ -16,7 +16,7 @@ inline constexpr const char* kCustomScriptPath = "/quarn/custom.js";
 
 // Serves the three paths exactly (case-sensitive, any method; HEAD gets headers only) and
 // passes every other path on.
-http::Middleware scriptRoutes(log::LayerLog* log = nullptr);
+http::Middleware scriptRoutes(log::Logger* log = nullptr);
 
 // Go's http.NotFound answer, shared by the custom script route and the asset handler.
 void writeNotFound(http::Request& req, http::ResponseWriter& w);

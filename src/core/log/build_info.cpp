@@ -40,7 +40,7 @@ Attrs buildInfoAttrs() {
     };
 }
 
-void logBuildInfo(LayerLog& log) {
+void logBuildInfo(Logger& log) {
     log.infoAsync("Build Info:", buildInfoAttrs());
 }
 
@@ -55,7 +55,7 @@ Attrs platformInfoAttrs(const OsRelease& os, const ToolkitVersions& versions) {
     };
 }
 
-void logPlatformInfo(LayerLog& log, const ToolkitVersions& versions, const std::string& osReleasePath) {
+void logPlatformInfo(Logger& log, const ToolkitVersions& versions, const std::string& osReleasePath) {
     Result<OsRelease> os = readOsRelease(osReleasePath);
     if (!os.ok()) {
         log.error(Error::wrap("error getting OS info: ", os.error()).text());

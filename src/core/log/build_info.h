@@ -24,12 +24,12 @@ struct ToolkitVersions {
 
 // "Quarn" and "Compiler" first, then the build settings recorded at compile time.
 Attrs buildInfoAttrs();
-void logBuildInfo(LayerLog& log);
+void logBuildInfo(Logger& log);
 
 // "ID", "Name", "Version", "Branding", "GTK", "WebKitGTK".
 Attrs platformInfoAttrs(const OsRelease& os, const ToolkitVersions& versions);
 // Writes "Platform Info:", or, when the os-release file is missing, the error line
 // "error getting OS info: unable to read system information" instead.
-void logPlatformInfo(LayerLog& log, const ToolkitVersions& versions, const std::string& osReleasePath = kOsReleasePath);
+void logPlatformInfo(Logger& log, const ToolkitVersions& versions, const std::string& osReleasePath = kOsReleasePath);
 
 }  // namespace ruvo::log

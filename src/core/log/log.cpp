@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <thread>
 
 #include "core/log/quote.h"
 #include "core/log/stack_trace.h"
@@ -126,55 +125,96 @@ constexpr const char* kGrey = "\x1b[38;5;245m";
 constexpr const char* kBrightWhite = "\x1b[97m";
 constexpr const char* kCyan = "\x1b[36m";
 
-// Runs a shorthand log task, turning an escaped exception into the panic report like every
-// other background task of the window layer.
-void runLogTask(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const std::exception& e) {
-        panic(e.what());
-    } catch (...) {
-        panic("unknown exception");
-    }
+std::mutex g_runnerMutex;
+BackgroundRunner g_runner;  // guarded by g_runnerMutex
+
+BackgroundRunner backgroundRunner() {
+    std::lock_guard<std::mutex> lock(g_runnerMutex);
+    return g_runner;
 }
 
 }  // namespace
 
-// ---- Format A ----
+void setBackgroundRunner(BackgroundRunner runner) {
+    std::lock_guard<std::mutex> lock(g_runnerMutex);
+    g_runner = std::move(runner);
+}
 
-ShellLog::ShellLog(LineSink sink) : sink_(sink ? std::move(sink) : LineSink(writeStderr)), exit_(defaultExit) {}
+Logger::Logger(Format format, LineSink sink, bool colour)
+    : format_(format),
+      sink_(sink ? std::move(sink) : LineSink(writeStderr)),
+      colour_(colour && format == Format::Layer),
+      exit_(defaultExit) {}
 
-void ShellLog::debug(std::string_view m, const Attrs& a) {
+void Logger::debug(std::string_view m, const Attrs& a) {
     write(Level::Debug, m, a);
 }
-void ShellLog::info(std::string_view m, const Attrs& a) {
+void Logger::info(std::string_view m, const Attrs& a) {
     write(Level::Info, m, a);
 }
-void ShellLog::warn(std::string_view m, const Attrs& a) {
+void Logger::warn(std::string_view m, const Attrs& a) {
     write(Level::Warn, m, a);
 }
-void ShellLog::error(std::string_view m, const Attrs& a) {
+void Logger::error(std::string_view m, const Attrs& a) {
     write(Level::Error, m, a);
 }
 
-void ShellLog::fatal(std::string_view text) {
-    {
+void Logger::infoAsync(std::string msg, Attrs attrs) {
+    writeAsync(Level::Info, msg, attrs);
+}
+void Logger::debugAsync(std::string msg, Attrs attrs) {
+    writeAsync(Level::Debug, msg, attrs);
+}
+
+void Logger::write(Level level, std::string_view msg, const Attrs& attrs) {
+    if (level < kThreshold) return;
+    // The time is taken when the line is requested, before waiting for the lock.
+    std::string line = formatLine(level, msg, attrs);
+    std::lock_guard<std::mutex> lock(mu_);
+    sink_(line);
+}
+
+void Logger::writeAsync(Level level, std::string_view msg, const Attrs& attrs) {
+    if (level < kThreshold) return;
+    // The record's time is the time of the request, not of the write.
+    std::string line = formatLine(level, msg, attrs);
+    auto task = [this, line = std::move(line)] {
         std::lock_guard<std::mutex> lock(mu_);
-        sink_(formatFatal(text, localNow()));
+        sink_(line);
+    };
+    if (BackgroundRunner runner = backgroundRunner()) {
+        runner(std::move(task));
+    } else {
+        task();
+    }
+}
+
+void Logger::fatal(const Error& error, bool internal) {
+    if (format_ == Format::Shell) {
+        std::lock_guard<std::mutex> lock(mu_);
+        sink_(formatFatal(error.text(), localNow()));
+    } else {
+        write(Level::Error, fatalMessage(error.text(), internal), {});
     }
     exit_(1);
     std::abort();  // only reached when an exit function returned
 }
 
-std::string ShellLog::formatValue(const Value& value) {
-    return quoteIfNeeded(plainText(value));
-}
-
-std::string ShellLog::formatLine(Level level, std::string_view msg, const Attrs& attrs) {
+std::string Logger::formatLine(Level level, std::string_view msg, const Attrs& attrs) const {
     return formatLine(level, msg, attrs, localNow());
 }
 
-std::string ShellLog::formatLine(Level level, std::string_view msg, const Attrs& attrs, const std::tm& when) {
+std::string Logger::formatLine(Level level, std::string_view msg, const Attrs& attrs, const std::tm& when) const {
+    return format_ == Format::Shell ? shellLine(level, msg, attrs, when) : layerLine(level, msg, attrs, when);
+}
+
+// ---- Format A ----
+
+std::string Logger::formatValue(const Value& value) {
+    return quoteIfNeeded(plainText(value));
+}
+
+std::string Logger::shellLine(Level level, std::string_view msg, const Attrs& attrs, const std::tm& when) {
     std::string line = dateTimeA(when);
     line += levelNameA(level);
     line += ' ';
@@ -190,65 +230,16 @@ std::string ShellLog::formatLine(Level level, std::string_view msg, const Attrs&
     return line;
 }
 
-std::string ShellLog::formatFatal(std::string_view text, const std::tm& when) {
+std::string Logger::formatFatal(std::string_view text, const std::tm& when) {
     std::string line = dateTimeA(when);
     line += text;
     line += '\n';
     return line;
 }
 
-void ShellLog::write(Level level, std::string_view msg, const Attrs& attrs) {
-    if (level < kThreshold) return;
-    // The time is taken when the line is requested, before waiting for the lock.
-    std::string line = formatLine(level, msg, attrs);
-    std::lock_guard<std::mutex> lock(mu_);
-    sink_(line);
-}
-
 // ---- Format B ----
 
-LayerLog::LayerLog(LineSink sink, bool colour)
-    : sink_(sink ? std::move(sink) : LineSink(writeStderr)), colour_(colour), exit_(defaultExit) {}
-
-void LayerLog::debug(std::string_view m, const Attrs& a) {
-    write(Level::Debug, m, a);
-}
-void LayerLog::info(std::string_view m, const Attrs& a) {
-    write(Level::Info, m, a);
-}
-void LayerLog::warn(std::string_view m, const Attrs& a) {
-    write(Level::Warn, m, a);
-}
-void LayerLog::error(std::string_view m, const Attrs& a) {
-    write(Level::Error, m, a);
-}
-
-void LayerLog::infoAsync(std::string msg, Attrs attrs) {
-    writeAsync(Level::Info, msg, attrs);
-}
-void LayerLog::debugAsync(std::string msg, Attrs attrs) {
-    writeAsync(Level::Debug, msg, attrs);
-}
-
-void LayerLog::writeAsync(Level level, std::string_view msg, const Attrs& attrs) {
-    if (level < kThreshold) return;
-    // The record's time is the time of the request, not of the write.
-    std::string line = formatLine(level, msg, attrs);
-    std::thread([this, line = std::move(line)] {
-        runLogTask([&] {
-            std::lock_guard<std::mutex> lock(mu_);
-            sink_(line);
-        });
-    }).detach();
-}
-
-void LayerLog::fatal(const Error& error, bool internal) {
-    write(Level::Error, fatalMessage(error.text(), internal), {});
-    exit_(1);
-    std::abort();  // only reached when an exit function returned
-}
-
-std::string LayerLog::fatalMessage(std::string_view errorText, bool internal) {
+std::string Logger::fatalMessage(std::string_view errorText, bool internal) {
     std::string out = "\n\n";
     out += "******************************** FATAL *********************************\n";
     out += "*      There has been a catastrophic failure in your application.      *\n";
@@ -262,11 +253,7 @@ std::string LayerLog::fatalMessage(std::string_view errorText, bool internal) {
     return out;
 }
 
-std::string LayerLog::formatLine(Level level, std::string_view msg, const Attrs& attrs) const {
-    return formatLine(level, msg, attrs, localNow());
-}
-
-std::string LayerLog::formatLine(Level level, std::string_view msg, const Attrs& attrs, const std::tm& when) const {
+std::string Logger::layerLine(Level level, std::string_view msg, const Attrs& attrs, const std::tm& when) const {
     const LabelB label = labelB(level);
     std::string line;
     if (colour_) {
@@ -294,24 +281,17 @@ std::string LayerLog::formatLine(Level level, std::string_view msg, const Attrs&
     return line;
 }
 
-void LayerLog::write(Level level, std::string_view msg, const Attrs& attrs) {
-    if (level < kThreshold) return;
-    std::string line = formatLine(level, msg, attrs);
-    std::lock_guard<std::mutex> lock(mu_);
-    sink_(line);
-}
-
 // ---- Process-wide loggers and panic ----
 
-ShellLog& shell() {
-    static ShellLog log;
+Logger& shell() {
+    static Logger log(Format::Shell);
     return log;
 }
 
-LayerLog& layer() {
+Logger& layer() {
     // Colour is decided once, when the logger is made: a later redirection of standard error
     // does not change it.
-    static LayerLog log({}, isatty(2) != 0);
+    static Logger log(Format::Layer, {}, isatty(2) != 0);
     return log;
 }
 

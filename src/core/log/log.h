@@ -1,8 +1,8 @@
 // The shell's two log line formats on standard error.
 //
-// Format A ("shell lines", ShellLog): "2026/12/16 05:12:33 INFO message key=value ...", values
+// Format A ("shell lines", Format::Shell): "2026/12/16 05:12:33 INFO message key=value ...", values
 // quoted when they need it. Written by start-up and the second-launch handler.
-// Format B ("layer lines", LayerLog): "5:12AM INF message key=value ...", values never quoted,
+// Format B ("layer lines", Format::Layer): "5:12AM INF message key=value ...", values never quoted,
 // ANSI colour when standard error was a terminal when the logger was made. Written by the
 // application object, single instance, bridge, window and web view.
 //
@@ -44,81 +44,72 @@ using LineSink = std::function<void(std::string_view line)>;
 // Ends the process; the default is _exit(code). Tests replace it with a throwing function.
 using ExitFn = std::function<void(int code)>;
 
-// Format A.
-class ShellLog {
+// Which of the two line formats a logger writes.
+enum class Format { Shell, Layer };
+
+// One logger type for both formats: the threshold, the whole-line writes under one lock, the
+// shorthand lines and the fatal end are the same; only the line text differs.
+class Logger {
 public:
-    explicit ShellLog(LineSink sink = {});
+    // `colour` decides whether layer lines carry ANSI colour (shell lines never do); the
+    // process-wide layer logger passes isatty(2) at the moment it is created.
+    explicit Logger(Format format, LineSink sink = {}, bool colour = false);
 
     void debug(std::string_view msg, const Attrs& attrs = {});
     void info(std::string_view msg, const Attrs& attrs = {});
     void warn(std::string_view msg, const Attrs& attrs = {});
     void error(std::string_view msg, const Attrs& attrs = {});
-    // Writes the date, the time and the text (no level, no attributes), then ends with status 1.
-    [[noreturn]] void fatal(std::string_view text);
-
-    void setExit(ExitFn fn) { exit_ = std::move(fn); }
-
-    // The line for a record at the current local time, without writing it.
-    static std::string formatLine(Level level, std::string_view msg, const Attrs& attrs);
-    // The same for a given local time (tests use fixed times).
-    static std::string formatLine(Level level, std::string_view msg, const Attrs& attrs, const std::tm& when);
-    // The fatal line for a given local time.
-    static std::string formatFatal(std::string_view text, const std::tm& when);
-    // A value as format A writes it (quoted when needed).
-    static std::string formatValue(const Value& value);
-
-private:
-    void write(Level level, std::string_view msg, const Attrs& attrs);
-    LineSink sink_;
-    ExitFn exit_;
-    std::mutex mu_;
-};
-
-// Format B.
-class LayerLog {
-public:
-    // `colour` decides whether lines carry ANSI colour; the process-wide logger passes
-    // isatty(2) at the moment it is created.
-    explicit LayerLog(LineSink sink = {}, bool colour = false);
-
-    void debug(std::string_view msg, const Attrs& attrs = {});
-    void info(std::string_view msg, const Attrs& attrs = {});
-    void warn(std::string_view msg, const Attrs& attrs = {});
-    void error(std::string_view msg, const Attrs& attrs = {});
-    // The info shorthand: the line is written by a background task of its own, so it may come
-    // out after lines requested later, and is lost when the process ends first.
+    // The info shorthand: the line is written by a background task (see setBackgroundRunner),
+    // so it may come out after lines requested later, and is lost when the process ends first.
     void infoAsync(std::string msg, Attrs attrs = {});
     // The debug shorthand; under the fixed info threshold it never writes anything.
     void debugAsync(std::string msg, Attrs attrs = {});
 
-    // Logs the fatal report for the error at error level and ends the process with status 1,
-    // without any shutdown step. `internal` adds the row asking to report the failure.
+    // Ends the process with status 1, without any shutdown step, after writing the error: a
+    // shell logger writes the date, the time and the error's text (no level, no attributes); a
+    // layer logger writes the fatal report at error level, where `internal` adds the row asking
+    // to report the failure.
     [[noreturn]] void fatal(const Error& error, bool internal = false);
 
     void setExit(ExitFn fn) { exit_ = std::move(fn); }
 
-    // The line for a record, without writing it (colour as configured).
+    // The line for a record, without writing it, at the current local time or a given one
+    // (tests use fixed times).
     [[nodiscard]] std::string formatLine(Level level, std::string_view msg, const Attrs& attrs) const;
-    // The same for a given local time (tests use fixed times).
     [[nodiscard]] std::string formatLine(Level level, std::string_view msg, const Attrs& attrs,
                                          const std::tm& when) const;
-    // The multi-line message of the fatal report for an error text.
+
+    // Format A's pieces: a whole line, the fatal line, and a value as it is written (quoted when
+    // needed).
+    static std::string shellLine(Level level, std::string_view msg, const Attrs& attrs, const std::tm& when);
+    static std::string formatFatal(std::string_view text, const std::tm& when);
+    static std::string formatValue(const Value& value);
+    // Format B's multi-line message of the fatal report for an error text.
     static std::string fatalMessage(std::string_view errorText, bool internal);
 
 private:
+    [[nodiscard]] std::string layerLine(Level level, std::string_view msg, const Attrs& attrs,
+                                        const std::tm& when) const;
     void write(Level level, std::string_view msg, const Attrs& attrs);
-    // Hands the finished line to a detached task; the logger must outlive it (the process-wide
-    // one does).
+    // Hands the finished line to the background runner; the logger must outlive the task (the
+    // process-wide one does).
     void writeAsync(Level level, std::string_view msg, const Attrs& attrs);
+    Format format_;
     LineSink sink_;
     bool colour_;
     ExitFn exit_;
     std::mutex mu_;
 };
 
+// Runs a task away from its caller. The log sits below the worker pool, so the pool's owner
+// installs the pool here once at start-up; until then (and in tests that install nothing) a
+// shorthand line is written at once on the caller's thread.
+using BackgroundRunner = std::function<void(std::function<void()>)>;
+void setBackgroundRunner(BackgroundRunner runner);
+
 // Process-wide loggers. The layer logger decides on colour when it is first used.
-ShellLog& shell();
-LayerLog& layer();
+Logger& shell();
+Logger& layer();
 
 // Reports a failure caught at a task boundary: "panic error: <what>\n<stack>" as the fatal
 // report, then exit status 1. The stack is the one of the calling thread, taken inside panic.

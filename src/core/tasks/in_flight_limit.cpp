@@ -5,7 +5,7 @@
 
 namespace ruvo {
 
-InFlightLimit::InFlightLimit(std::string what, size_t limit, log::LayerLog* log, std::function<Clock::time_point()> now)
+InFlightLimit::InFlightLimit(std::string what, size_t limit, log::Logger* log, std::function<Clock::time_point()> now)
     : what_(std::move(what)),
       limit_(limit == 0 ? 1 : limit),
       log_(log),
@@ -27,7 +27,7 @@ bool InFlightLimit::tryAcquire() {
         lastDrop_ = now;
     }
     if (warn) {
-        log::LayerLog& out = log_ != nullptr ? *log_ : log::layer();
+        log::Logger& out = log_ != nullptr ? *log_ : log::layer();
         out.warn("too many " + what_ + " waiting to be handled, dropping the rest of this burst",
                  {{"limit", static_cast<uint64_t>(limit_)}});
     }

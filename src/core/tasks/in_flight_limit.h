@@ -30,7 +30,7 @@ public:
     static constexpr std::chrono::seconds kBurstGap{1};
 
     // `what` names the records in the warning ("window messages"). `now` is for tests.
-    InFlightLimit(std::string what, size_t limit, log::LayerLog* log = nullptr,
+    InFlightLimit(std::string what, size_t limit, log::Logger* log = nullptr,
                   std::function<Clock::time_point()> now = {});
     InFlightLimit(const InFlightLimit&) = delete;
     InFlightLimit& operator=(const InFlightLimit&) = delete;
@@ -49,7 +49,7 @@ public:
 private:
     const std::string what_;
     const size_t limit_;
-    log::LayerLog* log_;
+    log::Logger* log_;
     const std::function<Clock::time_point()> now_;
     mutable std::mutex mu_;  // guards the three below
     size_t inFlight_ = 0;

@@ -3,19 +3,13 @@
 #include <algorithm>
 #include <exception>
 
-#include "core/log/log.h"
+#include "core/log/panic_guard.h"
 #include "core/tasks/worker_pool.h"
 
 namespace ruvo {
 
 void runTaskBody(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const std::exception& e) {
-        log::panic(e.what());
-    } catch (...) {
-        log::panic("unknown exception");
-    }
+    log::panicOnEscape(fn);
 }
 
 WorkerPool& taskPool() {

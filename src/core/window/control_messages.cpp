@@ -19,7 +19,7 @@ constexpr std::string_view kEmitPrefix = "quarn:event:emit:";
 
 // Every complaint names the window, because a page cannot be told and the log is the only
 // place a developer of the server UI will look.
-void report(log::LayerLog& log, ControlTarget& target, std::string_view text) {
+void report(log::Logger& log, ControlTarget& target, std::string_view text) {
     log.error("in window '" + target.windowName() + "': " + std::string(text));
 }
 
@@ -34,7 +34,7 @@ std::vector<std::string_view> splitColon(std::string_view text) {
     }
 }
 
-void handleResize(ControlTarget& target, std::string_view message, log::LayerLog& log) {
+void handleResize(ControlTarget& target, std::string_view message, log::Logger& log) {
     if (target.isFullscreen()) return;
     const auto parts = splitColon(message);
     if (parts.size() != 3) {
@@ -49,7 +49,7 @@ void handleResize(ControlTarget& target, std::string_view message, log::LayerLog
     if (auto started = target.startResize(edge); !started) report(log, target, started.error().text());
 }
 
-void handleRegions(ControlTarget& target, std::string_view message, log::LayerLog& log) {
+void handleRegions(ControlTarget& target, std::string_view message, log::Logger& log) {
     auto regions = parseNonClientRegions(message.substr(kRegionPrefix.size()), [&](size_t index, const Error& why) {
         report(log, target, "region " + std::to_string(index) + ": " + why.text());
     });
@@ -60,7 +60,7 @@ void handleRegions(ControlTarget& target, std::string_view message, log::LayerLo
     target.setNonClientRegions(std::move(*regions));
 }
 
-void handleEmit(ControlTarget& target, std::string_view message, log::LayerLog& log) {
+void handleEmit(ControlTarget& target, std::string_view message, log::Logger& log) {
     if (!target.allowSimpleEventEmit()) {
         report(log, target,
                "quarn:event:emit received but AllowSimpleEventEmit is not set on this window: " + std::string(message));
@@ -172,7 +172,7 @@ Result<std::vector<NonClientRegion>> parseNonClientRegions(
     return accepted;
 }
 
-void handleControlMessage(ControlTarget& target, std::string_view message, log::LayerLog& log) {
+void handleControlMessage(ControlTarget& target, std::string_view message, log::Logger& log) {
     // Other messages belong to a raw-message handler; this program sets none.
     if (!message.starts_with(kPrefix)) return;
     log.debug("control message", {{"message", std::string(message)}});

@@ -60,7 +60,7 @@ public:
 
 // Handles one message posted by the window's page. Runs on a task, never on the GUI thread:
 // the target's operations may wait for it.
-void handleControlMessage(ControlTarget& target, std::string_view message, log::LayerLog& log = log::layer());
+void handleControlMessage(ControlTarget& target, std::string_view message, log::Logger& log = log::layer());
 
 // Parses and checks the JSON after "quarn:non-client-region:". A document that does not parse
 // is an error; a region that fails its checks is reported through `rejected` (its index and the

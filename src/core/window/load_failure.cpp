@@ -165,7 +165,7 @@ void ServerRetry::cancel() {
     waiting_ = false;
 }
 
-void logLoadFailure(log::LayerLog& log, std::string_view windowName, std::string_view url, LoadFailure cause,
+void logLoadFailure(log::Logger& log, std::string_view windowName, std::string_view url, LoadFailure cause,
                     std::string_view engineMessage, std::optional<std::chrono::milliseconds> retryIn) {
     log::Attrs attrs{{"url", std::string(url)}, {"reason", std::string(loadFailureWords(cause))}};
     if (!engineMessage.empty()) attrs.push_back({"error", std::string(engineMessage)});

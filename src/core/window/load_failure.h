@@ -85,7 +85,7 @@ private:
 };
 
 // Logs one failed load (error level) with the engine's own words and, for a retry, its pause.
-void logLoadFailure(log::LayerLog& log, std::string_view windowName, std::string_view url, LoadFailure cause,
+void logLoadFailure(log::Logger& log, std::string_view windowName, std::string_view url, LoadFailure cause,
                     std::string_view engineMessage, std::optional<std::chrono::milliseconds> retryIn);
 
 }  // namespace ruvo

@@ -4,7 +4,7 @@
 
 namespace ruvo {
 
-PendingScripts::PendingScripts(Runner run, log::LayerLog& log, Limits limits)
+PendingScripts::PendingScripts(Runner run, log::Logger& log, Limits limits)
     : run_(std::move(run)), log_(log), limits_(limits) {}
 
 bool PendingScripts::makeRoomLocked(size_t incoming) {

@@ -35,7 +35,7 @@ public:
     // `run` hands one script to the engine; it is always called without the lock held.
     using Runner = std::function<void(const std::string& script)>;
 
-    explicit PendingScripts(Runner run, log::LayerLog& log = log::layer(), Limits limits = Limits{});
+    explicit PendingScripts(Runner run, log::Logger& log = log::layer(), Limits limits = Limits{});
     PendingScripts(const PendingScripts&) = delete;
     PendingScripts& operator=(const PendingScripts&) = delete;
     ~PendingScripts() = default;
@@ -59,7 +59,7 @@ private:
     bool makeRoomLocked(size_t incoming);
 
     const Runner run_;
-    log::LayerLog& log_;
+    log::Logger& log_;
     const Limits limits_;
 
     mutable std::mutex mu_;  // guards everything below

@@ -45,7 +45,7 @@ void TrustedOrigin::redirected() {
     if (loadingServer_) redirected_ = true;
 }
 
-void TrustedOrigin::committed(std::string_view url, log::LayerLog& log) {
+void TrustedOrigin::committed(std::string_view url, log::Logger& log) {
     std::string refused;
     bool lowered = false;
     {

@@ -46,7 +46,7 @@ public:
     // The main frame's load was redirected.
     void redirected();
     // The main frame's load committed to `url`, the address after every redirect.
-    void committed(std::string_view url, log::LayerLog& log);
+    void committed(std::string_view url, log::Logger& log);
     // The load ended without committing (it failed).
     void finished();
 

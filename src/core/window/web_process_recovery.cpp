@@ -28,7 +28,7 @@ void WebProcessRecovery::loadSucceeded() {
     last_.reset();
 }
 
-void logWebProcessTerminated(log::LayerLog& log, std::string_view windowName, std::string_view reason,
+void logWebProcessTerminated(log::Logger& log, std::string_view windowName, std::string_view reason,
                              WebProcessRecovery::Action action) {
     std::string next;
     switch (action) {

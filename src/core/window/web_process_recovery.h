@@ -49,7 +49,7 @@ private:
 };
 
 // Logs one death (error level): its reason as the engine gave it and what the window does next.
-void logWebProcessTerminated(log::LayerLog& log, std::string_view windowName, std::string_view reason,
+void logWebProcessTerminated(log::Logger& log, std::string_view windowName, std::string_view reason,
                              WebProcessRecovery::Action action);
 
 }  // namespace ruvo

@@ -41,7 +41,7 @@ public:
     std::shared_ptr<Window> makeWindow(uint32_t id, WindowSettings settings) override;
     [[nodiscard]] std::optional<uint32_t> activeWindowId() override;
     void refreshScreens() override;
-    bridge::Desktop& desktop() override { return desktop_; }
+    page_objects::Desktop& desktop() override { return desktop_; }
 
     // -- For the windows (GUI thread) --
     [[nodiscard]] GtkApplication* gtkApplication() const;

@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
     mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
 
     const startup::ServerChoice server = startup::serverURL();
-    const bool capture = startup::captureRequested(argc, argv);
+    const bool capture = startup::captureRequested(startup::argsAfterProgram(argc, argv));
 
     app::AppSettings settings;
     settings.name = "ruvo";
@@ -86,8 +86,8 @@ int main(int argc, char** argv) {
         const startup::EnvLookup env = startup::processEnv();
         const std::string display = env("DISPLAY");
         const std::string which = !display.empty() ? display : env("WAYLAND_DISPLAY");
-        log::shell().fatal("cannot open display: " +
-                           (which.empty() ? std::string("neither DISPLAY nor WAYLAND_DISPLAY is set") : which));
+        log::shell().fatal(Error("cannot open display: " +
+                                 (which.empty() ? std::string("neither DISPLAY nor WAYLAND_DISPLAY is set") : which)));
     }
 
     app.newWindow(mainWindowSettings(url));
@@ -97,6 +97,6 @@ int main(int argc, char** argv) {
                                               {"server_from", server.from},
                                               {"ui", std::string("from server")}});
 
-    if (Status s = app.run(); !s.ok()) log::shell().fatal(s.error().text());
+    if (Status s = app.run(); !s.ok()) log::shell().fatal(Error(s.error().text()));
     return 0;
 }

@@ -51,7 +51,7 @@ bool claimWouldBeRefused(GtkApplication* app) {
 }  // namespace
 
 void GtkDesktop::refreshScreens() {
-    screens_.replace(bridge::buildScreenList(displayMonitors()));
+    screens_.replace(page_objects::buildScreenList(displayMonitors()));
 }
 
 // ---- Clipboard ----
@@ -198,7 +198,7 @@ std::optional<MonitorInfo> GtkDesktop::monitorOf(uint32_t windowId) {
 
 // ---- Dialogs ----
 
-void GtkDesktop::showMessage(const bridge::MessageDialogPlan& plan, std::optional<uint32_t>,
+void GtkDesktop::showMessage(const page_objects::MessageDialogPlan& plan, std::optional<uint32_t>,
                              std::function<void(std::optional<size_t>)> done) {
     // A message dialog belongs to the window the person is looking at: it is transient for the
     // application's current window whether or not the page attached it to its own.
@@ -214,7 +214,7 @@ void GtkDesktop::showMessage(const bridge::MessageDialogPlan& plan, std::optiona
     }
 }
 
-void GtkDesktop::chooseFiles(const bridge::FileChooserRequest& request, std::optional<uint32_t> attachTo,
+void GtkDesktop::chooseFiles(const page_objects::FileChooserRequest& request, std::optional<uint32_t> attachTo,
                              std::function<void(std::vector<std::string>)> done) {
     auto answer = std::make_shared<std::function<void(std::vector<std::string>)>>(std::move(done));
     if (runOnGuiThread([&] {

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "core/bridge/desktop.h"
+#include "core/page_objects/desktop.h"
 
 namespace ruvo::ui {
 
@@ -23,7 +23,7 @@ struct GtkDesktopHooks {
     std::function<void()> quit;
 };
 
-class GtkDesktop final : public bridge::Desktop {
+class GtkDesktop final : public page_objects::Desktop {
 public:
     explicit GtkDesktop(GtkDesktopHooks hooks) : hooks_(std::move(hooks)) {}
 
@@ -37,13 +37,13 @@ public:
     void showAll() override;
     void quit() override;
 
-    [[nodiscard]] const bridge::ScreenList& screenList() const override { return screens_; }
+    [[nodiscard]] const page_objects::ScreenList& screenList() const override { return screens_; }
     std::shared_ptr<Window> currentWindow() override;
     std::optional<MonitorInfo> monitorOf(uint32_t windowId) override;
 
-    void showMessage(const bridge::MessageDialogPlan& plan, std::optional<uint32_t> attachTo,
+    void showMessage(const page_objects::MessageDialogPlan& plan, std::optional<uint32_t> attachTo,
                      std::function<void(std::optional<size_t>)> done) override;
-    void chooseFiles(const bridge::FileChooserRequest& request, std::optional<uint32_t> attachTo,
+    void chooseFiles(const page_objects::FileChooserRequest& request, std::optional<uint32_t> attachTo,
                      std::function<void(std::vector<std::string>)> done) override;
 
 private:
@@ -53,7 +53,7 @@ private:
     void claimHeldText();
 
     GtkDesktopHooks hooks_;
-    bridge::ScreenList screens_;
+    page_objects::ScreenList screens_;
     std::optional<std::string> heldText_;  // GUI thread only
 };
 

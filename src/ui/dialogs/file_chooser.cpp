@@ -24,11 +24,11 @@ std::vector<std::string> chosenPaths(GtkFileChooser* chooser) {
     return paths;
 }
 
-void addFilters(GtkFileChooser* chooser, const std::vector<bridge::FileFilter>& filters) {
-    for (const bridge::FileFilter& f : filters) {
+void addFilters(GtkFileChooser* chooser, const std::vector<page_objects::FileFilter>& filters) {
+    for (const page_objects::FileFilter& f : filters) {
         GtkFileFilter* filter = gtk_file_filter_new();
         gtk_file_filter_set_name(filter, f.displayName.c_str());
-        for (const std::string& pattern : bridge::filterPatterns(f.pattern)) {
+        for (const std::string& pattern : page_objects::filterPatterns(f.pattern)) {
             gtk_file_filter_add_pattern(filter, pattern.c_str());
         }
         gtk_file_chooser_add_filter(chooser, filter);  // the chooser takes its own reference
@@ -38,7 +38,7 @@ void addFilters(GtkFileChooser* chooser, const std::vector<bridge::FileFilter>& 
 
 }  // namespace
 
-void showFileChooser(GtkWindow* parent, const bridge::FileChooserRequest& request,
+void showFileChooser(GtkWindow* parent, const page_objects::FileChooserRequest& request,
                      std::function<void(std::vector<std::string>)> done) {
     GtkFileChooserAction action = GTK_FILE_CHOOSER_ACTION_OPEN;
     if (request.save) {

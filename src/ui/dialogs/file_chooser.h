@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "core/bridge/dialog_plan.h"
+#include "core/page_objects/dialog_plan.h"
 
 namespace ruvo::ui {
 
 // GUI thread. Shows the chooser, transient for `parent` when there is one, and returns. `done`
 // runs once with the chosen paths, empty when the chooser was cancelled or closed.
-void showFileChooser(GtkWindow* parent, const bridge::FileChooserRequest& request,
+void showFileChooser(GtkWindow* parent, const page_objects::FileChooserRequest& request,
                      std::function<void(std::vector<std::string>)> done);
 
 }  // namespace ruvo::ui

@@ -49,7 +49,7 @@ struct DialogState {
     ~DialogState() { report(std::nullopt); }
 };
 
-GtkWidget* iconWidget(const bridge::MessageDialogPlan& plan) {
+GtkWidget* iconWidget(const page_objects::MessageDialogPlan& plan) {
     if (plan.iconBytes) {
         GBytesPtr bytes(g_bytes_new(plan.iconBytes->data(), plan.iconBytes->size()));
         GErrorHolder error;
@@ -83,7 +83,7 @@ struct ButtonData {
 
 }  // namespace
 
-void showMessageDialog(GtkWindow* parent, const bridge::MessageDialogPlan& plan,
+void showMessageDialog(GtkWindow* parent, const page_objects::MessageDialogPlan& plan,
                        std::function<void(std::optional<size_t>)> done) {
     GtkWindow* window = GTK_WINDOW(gtk_window_new());
     auto* state = new DialogState{window, plan.cancelButton, std::move(done)};
@@ -117,7 +117,7 @@ void showMessageDialog(GtkWindow* parent, const bridge::MessageDialogPlan& plan,
     GtkWidget* defaultButton = nullptr;
     GtkWidget* focusButton = nullptr;
     for (size_t i = 0; i < plan.buttons.size(); ++i) {
-        const bridge::PlannedButton& b = plan.buttons[i];
+        const page_objects::PlannedButton& b = plan.buttons[i];
         GtkWidget* button = gtk_button_new_with_label(b.label.c_str());
         if (b.isDefault) {
             gtk_widget_add_css_class(button, "suggested-action");

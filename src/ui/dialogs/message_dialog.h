@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-#include "core/bridge/dialog_plan.h"
+#include "core/page_objects/dialog_plan.h"
 
 namespace ruvo::ui {
 
@@ -15,7 +15,7 @@ namespace ruvo::ui {
 // runs exactly once: with the button clicked, the cancel button for Escape or for closing the
 // window, or nothing when the window closes without a cancel button (also when the dialog is
 // destroyed by other means, such as the application shutting down).
-void showMessageDialog(GtkWindow* parent, const bridge::MessageDialogPlan& plan,
+void showMessageDialog(GtkWindow* parent, const page_objects::MessageDialogPlan& plan,
                        std::function<void(std::optional<size_t>)> done);
 
 }  // namespace ruvo::ui

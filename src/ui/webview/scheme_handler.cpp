@@ -32,14 +32,14 @@ struct Record {
 
 struct SchemeServer::State : std::enable_shared_from_this<State> {
     State(http::Handler c, http::Middleware g, std::function<std::string(uint32_t)> n, bridge::WindowOriginLookup o,
-          log::LayerLog& l)
+          log::Logger& l)
         : chain(std::move(c)), guard(std::move(g)), windowName(std::move(n)), windowOrigin(std::move(o)), log(l) {}
 
     const http::Handler chain;
     const http::Middleware guard;
     const std::function<std::string(uint32_t)> windowName;
     const bridge::WindowOriginLookup windowOrigin;
-    log::LayerLog& log;
+    log::Logger& log;
     std::atomic<bool> stopped{false};
 
     void serve(Record& record);
@@ -90,7 +90,7 @@ void SchemeServer::State::accept(WebKitURISchemeRequest* request) {
 }
 
 SchemeServer::SchemeServer(http::Handler chain, http::Middleware guard, std::function<std::string(uint32_t)> windowName,
-                           bridge::WindowOriginLookup windowOrigin, log::LayerLog& log)
+                           bridge::WindowOriginLookup windowOrigin, log::Logger& log)
     : state_(std::make_shared<State>(std::move(chain), std::move(guard), std::move(windowName), std::move(windowOrigin),
                                      log)) {}
 

@@ -30,7 +30,7 @@ public:
     // is open); they are called on the GUI thread and must not wait for anything that may wait
     // for the GUI thread.
     SchemeServer(http::Handler chain, http::Middleware guard, std::function<std::string(uint32_t)> windowName,
-                 bridge::WindowOriginLookup windowOrigin, log::LayerLog& log = log::layer());
+                 bridge::WindowOriginLookup windowOrigin, log::Logger& log = log::layer());
     ~SchemeServer();
     SchemeServer(const SchemeServer&) = delete;
     SchemeServer& operator=(const SchemeServer&) = delete;

@@ -26,8 +26,7 @@ TEST(CaptureFlag, ScansArgumentsAfterTheProgram) {
     for (const auto& c : cases) {
         std::vector<const char*> argv;
         for (const auto& a : c.argv) argv.push_back(a.c_str());
-        EXPECT_EQ(captureRequested(static_cast<int>(argv.size()), argv.data()), c.expected) << c.argv.back();
-        EXPECT_EQ(captureRequested(std::vector<std::string>(c.argv.begin() + 1, c.argv.end())), c.expected)
+        EXPECT_EQ(captureRequested(argsAfterProgram(static_cast<int>(argv.size()), argv.data())), c.expected)
             << c.argv.back();
     }
 }

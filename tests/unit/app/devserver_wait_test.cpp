@@ -75,8 +75,8 @@ struct Trace {
     }
 };
 
-log::LayerLog traceLog(Trace& trace) {
-    return log::LayerLog([&trace](std::string_view line) {
+log::Logger traceLog(Trace& trace) {
+    return log::Logger(log::Format::Layer, [&trace](std::string_view line) {
         const std::string s(line);
         trace.add(s.substr(s.find(' ') + 1));  // without the time
     });
@@ -85,7 +85,7 @@ log::LayerLog traceLog(Trace& trace) {
 TEST(DevServerWait, NothingListeningGivesUpAfterTenAttempts) {
     LocalServer server;  // bound, never listening: connections are refused
     Trace trace;
-    log::LayerLog log = traceLog(trace);
+    log::Logger log = traceLog(trace);
     DevServerWaitOptions options;
     options.sleep = [&](std::chrono::milliseconds d) { trace.add("sleep " + std::to_string(d.count())); };
     const Status status = waitForDevServer(server.url(), log, options);
@@ -105,7 +105,7 @@ TEST(DevServerWait, NothingListeningGivesUpAfterTenAttempts) {
 TEST(DevServerWait, ConnectsOnceTheServerAnswers) {
     LocalServer server;
     Trace trace;
-    log::LayerLog log = traceLog(trace);
+    log::Logger log = traceLog(trace);
     DevServerWaitOptions options;
     int pauses = 0;
     // The server comes up during the third pause, so the fourth attempt connects.
@@ -130,7 +130,7 @@ TEST(DevServerWait, ConnectsOnceTheServerAnswers) {
 TEST(DevServerWait, WithoutASleepFunctionReallyPauses) {
     LocalServer server;
     Trace trace;
-    log::LayerLog log = traceLog(trace);
+    log::Logger log = traceLog(trace);
     DevServerWaitOptions options;
     options.attempts = 2;
     options.pause = std::chrono::milliseconds(100);
@@ -145,7 +145,7 @@ TEST(DevServerWait, AnAnswerAfterMoreThanAMinuteStillCounts) {
     LocalServer server;
     server.listen(std::chrono::seconds(62));
     Trace trace;
-    log::LayerLog log = traceLog(trace);
+    log::Logger log = traceLog(trace);
     DevServerWaitOptions options;
     options.attempts = 1;  // a timed-out attempt must not be hidden by a retry
     options.sleep = [&](std::chrono::milliseconds) { trace.add("sleep"); };
@@ -159,7 +159,7 @@ TEST(DevServerWait, AnAnswerAfterMoreThanAMinuteStillCounts) {
 
 TEST(DevServerWait, UnrequestableUrlFailsEveryAttempt) {
     Trace trace;
-    log::LayerLog log = traceLog(trace);
+    log::Logger log = traceLog(trace);
     DevServerWaitOptions options;
     int pauses = 0;
     options.sleep = [&](std::chrono::milliseconds) { ++pauses; };

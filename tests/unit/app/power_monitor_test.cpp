@@ -31,7 +31,7 @@ using namespace std::chrono_literals;
 
 struct Lines {
     CapturedLines captured;
-    log::LayerLog log{captured.sink()};
+    log::Logger log{log::Format::Layer, captured.sink()};
     std::vector<std::string> snapshot() {
         std::vector<std::string> lines = captured.snapshot();
         for (auto& line : lines) line = line.substr(line.find(' ') + 1);  // without the time

@@ -46,7 +46,7 @@ TEST_P(QuickCaptureTable, RestoresFocusesAndCapturesOnlyWithTheFlag) {
 
     EXPECT_EQ(window->calls(), GetParam().expectedCalls);
     // One format A info line with the argument list as the args attribute.
-    const std::string tail = "INFO second instance args=" + ruvo::log::ShellLog::formatValue(GetParam().args) + "\n";
+    const std::string tail = "INFO second instance args=" + ruvo::log::Logger::formatValue(GetParam().args) + "\n";
     ASSERT_GE(logged.size(), tail.size()) << logged;
     EXPECT_EQ(logged.substr(logged.size() - tail.size()), tail);
     EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 1);

@@ -68,7 +68,7 @@ protected:
     // Runs serverURL and records the warning lines.
     ServerChoice choose(std::map<std::string, std::string> env) {
         testing::CapturedLines out;
-        log::ShellLog log(out.sink());
+        log::Logger log(log::Format::Shell, out.sink());
         ServerChoice choice = serverURL(fixedEnv(std::move(env)), log, "https://built.in/");
         warnings_ = out.lines;
         return choice;
@@ -168,7 +168,7 @@ TEST_F(ServerChoiceTest, SourceOrder) {
 }
 
 TEST_F(ServerChoiceTest, BuiltInUrlIsNotValidated) {
-    log::ShellLog log([](std::string_view) {});
+    log::Logger log(log::Format::Shell, [](std::string_view) {});
     const ServerChoice got = serverURL(fixedEnv({}), log, "not a url");
     EXPECT_EQ(got.url, "not a url");
     EXPECT_EQ(got.from, "built-in default");

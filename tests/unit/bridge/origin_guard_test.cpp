@@ -24,7 +24,7 @@ private:
 
 class OriginGuardTest : public ::testing::Test {
 protected:
-    OriginGuardTest() : log_([this](std::string_view line) { lines_.emplace_back(line); }) {}
+    OriginGuardTest() : log_(log::Format::Layer, [this](std::string_view line) { lines_.emplace_back(line); }) {}
 
     // The next handler answers like a handler that sets its status before its headers.
     http::RecordingWriter send(const std::string& method, const std::string& path, Headers headers) {
@@ -51,7 +51,7 @@ protected:
     }
 
     std::vector<std::string> lines_;
-    log::LayerLog log_;
+    log::Logger log_;
     bool reached_ = false;
     bool bodyRead_ = false;
 };

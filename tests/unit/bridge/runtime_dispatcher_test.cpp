@@ -30,7 +30,7 @@ BridgeRequest request(int64_t object, int64_t method, std::string windowName = "
 
 class DispatcherTest : public ::testing::Test {
 protected:
-    DispatcherTest() : log_([this](std::string_view line) { lines_.emplace_back(line); }) {
+    DispatcherTest() : log_(log::Format::Layer, [this](std::string_view line) { lines_.emplace_back(line); }) {
         dispatcher_.setLogger(log_);
     }
 
@@ -47,7 +47,7 @@ protected:
 
     WindowRegistry windows_;
     std::vector<std::string> lines_;
-    log::LayerLog log_;
+    log::Logger log_;
     RuntimeDispatcher dispatcher_{windows_};
     CallContext ctx_;
     std::shared_ptr<Window> seen_;

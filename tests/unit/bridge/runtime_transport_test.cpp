@@ -46,7 +46,7 @@ struct Send {
 
 class TransportTest : public ::testing::Test {
 protected:
-    TransportTest() : log_([this](std::string_view line) { lines_.emplace_back(line); }) {
+    TransportTest() : log_(log::Format::Layer, [this](std::string_view line) { lines_.emplace_back(line); }) {
         windows_.add(testing::makeWindow(1, "window-1"));
         dispatcher_.setLogger(log_);
         // Object 8 stands in for every runtime object; its methods cover the kinds of answer.
@@ -105,7 +105,7 @@ protected:
 
     WindowRegistry windows_;
     std::vector<std::string> lines_;
-    log::LayerLog log_;
+    log::Logger log_;
     RuntimeDispatcher dispatcher_{windows_};
     RuntimeTransport::Options options_;
     std::unique_ptr<RuntimeTransport> transport_;

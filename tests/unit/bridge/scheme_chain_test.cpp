@@ -9,8 +9,8 @@
 #include <mutex>
 #include <thread>
 
-#include "core/bridge/dialog_object.h"
 #include "core/bridge/protocol.h"
+#include "core/page_objects/dialog_object.h"
 #include "resources/resources.h"
 #include "support/fake_desktop.h"
 #include "support/test_window.h"
@@ -25,7 +25,7 @@ constexpr const char* kOrigin = "https://ruvo.local";
 
 class SchemeChainTest : public ::testing::Test {
 protected:
-    SchemeChainTest() : log_([this](std::string_view line) { lines_.emplace_back(line); }) {
+    SchemeChainTest() : log_(log::Format::Layer, [this](std::string_view line) { lines_.emplace_back(line); }) {
         windows_.add(testing::makeWindow(1, "window-1", kOrigin));
         dispatcher_.setLogger(log_);
         dispatcher_.setHandler(
@@ -60,7 +60,7 @@ protected:
 
     WindowRegistry windows_;
     std::vector<std::string> lines_;
-    log::LayerLog log_;
+    log::Logger log_;
     RuntimeDispatcher dispatcher_{windows_};
     RuntimeTransport::Options options_;
     std::unique_ptr<RuntimeTransport> transport_;

@@ -14,7 +14,7 @@ public:
     Status write(std::string_view) override { return Error("broken pipe"); }
 };
 
-http::RecordingWriter serve(const std::string& method, const std::string& path, log::LayerLog* log = nullptr,
+http::RecordingWriter serve(const std::string& method, const std::string& path, log::Logger* log = nullptr,
                             http::RecordingWriter&& w = {}) {
     http::Request req;
     req.method = method;
@@ -78,7 +78,7 @@ TEST(ScriptRoutes, KeepsAContentTypeAlreadySet) {
 TEST(ScriptRoutes, WriteFailureIsLoggedNotFatal) {
     if (resources::runtime_js.empty()) GTEST_SKIP() << "no runtime library embedded";
     testing::CapturedLines out;
-    log::LayerLog log(out.sink());
+    log::Logger log(log::Format::Layer, out.sink());
     serve("GET", "/quarn/runtime.js", &log, FailingWriter{});
     ASSERT_EQ(out.lines.size(), 1u);
     EXPECT_THAT(out.lines[0], ::testing::HasSubstr("unable to serve runtime.js: broken pipe"));

@@ -31,7 +31,7 @@ TEST(BuildInfo, QuarnAndCompilerFirstThenSettings) {
 
     Lines out;
     {
-        LayerLog log(out.sink(), false);
+        Logger log(Format::Layer, out.sink(), false);
         logBuildInfo(log);
         const std::string line = withoutTime(out.waitFirst());
         EXPECT_EQ(line.rfind("INF Build Info: Quarn=" RUVO_VERSION " Compiler=", 0), 0u) << line;
@@ -46,7 +46,7 @@ TEST(PlatformInfo, LineFromFileAndVersions) {
     close(fd);
     std::ofstream(path) << "NAME=\"Debian GNU/Linux\"\nVERSION_ID=\"12\"\nVERSION=\"12 (bookworm)\"\nID=Debian\n";
     Lines out;
-    LayerLog log(out.sink(), false);
+    Logger log(Format::Layer, out.sink(), false);
     logPlatformInfo(log, {{4, 8, 3}, {2, 40, 5}}, path);
     EXPECT_EQ(withoutTime(out.waitFirst()),
               "INF Platform Info: ID=debian Name=Debian GNU/Linux Version=12 Branding=12 (bookworm) GTK=4.8.3 "
@@ -56,7 +56,7 @@ TEST(PlatformInfo, LineFromFileAndVersions) {
 
 TEST(PlatformInfo, MissingFileWritesErrorLineInstead) {
     Lines out;
-    LayerLog log(out.sink(), false);
+    Logger log(Format::Layer, out.sink(), false);
     logPlatformInfo(log, {{4, 8, 3}, {2, 40, 5}}, "/nonexistent-dir-for-ruvo-tests/os-release");
     // The error line is written by the caller, before logPlatformInfo returns.
     ASSERT_EQ(out.lines.size(), 1u);

@@ -8,8 +8,10 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <regex>
 #include <thread>
+#include <vector>
 
 #include "support/captured_lines.h"
 
@@ -50,7 +52,7 @@ class FormatALineTest : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(FormatALineTest, Formats) {
     const LineCase& c = GetParam();
-    EXPECT_EQ(ShellLog::formatLine(c.level, c.msg, c.attrs, at(2026, 1, 2, 3, 4, 5)),
+    EXPECT_EQ(Logger::shellLine(c.level, c.msg, c.attrs, at(2026, 1, 2, 3, 4, 5)),
               "2026/01/02 03:04:05 " + c.expected + "\n");
 }
 
@@ -94,12 +96,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FormatA, PadsDateAndTimeAndUsesTwentyFourHourClock) {
-    EXPECT_EQ(ShellLog::formatLine(Level::Info, "x", {}, at(987, 12, 31, 23, 59, 58)), "0987/12/31 23:59:58 INFO x\n");
+    EXPECT_EQ(Logger::shellLine(Level::Info, "x", {}, at(987, 12, 31, 23, 59, 58)), "0987/12/31 23:59:58 INFO x\n");
 }
 
 TEST(FormatA, ThresholdDropsDebugOnly) {
     Lines out;
-    ShellLog log(out.sink());
+    Logger log(Format::Shell, out.sink());
     log.debug("d");
     log.info("i");
     log.warn("w");
@@ -113,10 +115,10 @@ TEST(FormatA, ThresholdDropsDebugOnly) {
 
 TEST(FormatA, FatalWritesDateTimeAndTextThenExitsWithOne) {
     Lines out;
-    ShellLog log(out.sink());
+    Logger log(Format::Shell, out.sink());
     log.setExit(throwingExit());
     try {
-        log.fatal("exit code: 3");
+        log.fatal(Error("exit code: 3"));
         FAIL() << "fatal returned";
     } catch (const ExitCalled& e) {
         EXPECT_EQ(e.code, 1);
@@ -124,12 +126,12 @@ TEST(FormatA, FatalWritesDateTimeAndTextThenExitsWithOne) {
     ASSERT_EQ(out.lines.size(), 1u);
     EXPECT_TRUE(std::regex_match(out.lines[0], std::regex(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d exit code: 3\n)")))
         << out.lines[0];
-    EXPECT_EQ(ShellLog::formatFatal("boom", at(2026, 3, 4, 5, 6, 7)), "2026/03/04 05:06:07 boom\n");
+    EXPECT_EQ(Logger::formatFatal("boom", at(2026, 3, 4, 5, 6, 7)), "2026/03/04 05:06:07 boom\n");
 }
 
 TEST(FormatADeathTest, ProcessLoggerFatalEndsWithStatusOne) {
     EXPECT_EXIT(
-        shell().fatal("application is running or a previous run has failed"), ::testing::ExitedWithCode(1),
+        shell().fatal(Error("application is running or a previous run has failed")), ::testing::ExitedWithCode(1),
         R"(^[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} application is running or a previous run has failed
 $)");
 }
@@ -145,7 +147,8 @@ class FormatBClockTest : public ::testing::TestWithParam<ClockCase> {};
 
 TEST_P(FormatBClockTest, TwelveHourClockWithoutLeadingZero) {
     const ClockCase& c = GetParam();
-    LayerLog log([](std::string_view) {}, false);
+    Logger log(
+        Format::Layer, [](std::string_view) {}, false);
     EXPECT_EQ(log.formatLine(Level::Info, "m", {}, at(2026, 1, 1, c.hour, c.min, 30)),
               std::string(c.text) + " INF m\n");
 }
@@ -156,7 +159,8 @@ INSTANTIATE_TEST_SUITE_P(Table, FormatBClockTest,
                                            ClockCase{21, 5, "9:05PM"}, ClockCase{23, 9, "11:09PM"}));
 
 TEST(FormatB, LabelsAndPlainValues) {
-    LayerLog log([](std::string_view) {}, false);
+    Logger log(
+        Format::Layer, [](std::string_view) {}, false);
     const std::tm t = at(2026, 1, 1, 21, 5, 0);
     EXPECT_EQ(log.formatLine(Level::Debug, "d", {}, t), "9:05PM DBG d\n");
     EXPECT_EQ(log.formatLine(Level::Warn, "w", {}, t), "9:05PM WRN w\n");
@@ -177,7 +181,8 @@ TEST(FormatB, LabelsAndPlainValues) {
 }
 
 TEST(FormatB, ColourCodes) {
-    LayerLog log([](std::string_view) {}, true);
+    Logger log(
+        Format::Layer, [](std::string_view) {}, true);
     const std::tm t = at(2026, 1, 1, 9, 5, 0);
     const std::string time = "\x1b[38;5;245m9:05AM\x1b[0m ";
     EXPECT_EQ(log.formatLine(Level::Info, "hello", {{"k", "v w"}, {"", std::monostate{}}, {"n", int64_t{1}}}, t),
@@ -187,9 +192,31 @@ TEST(FormatB, ColourCodes) {
     EXPECT_EQ(log.formatLine(Level::Error, "x", {}, t), time + "\x1b[31mERR\x1b[0m \x1b[97mx\x1b[0m\n");
 }
 
+// The shorthand line leaves its caller: it is written by whatever runner the pool's owner
+// installed, not on the calling thread and not on a thread of its own.
+TEST(FormatB, ShorthandLinesGoThroughTheInstalledRunner) {
+    Lines out;
+    Logger log(Format::Layer, out.sink(), false);
+    std::vector<std::function<void()>> queued;
+    setBackgroundRunner([&queued](std::function<void()> task) { queued.push_back(std::move(task)); });
+    log.infoAsync("Platform Info:");
+    log.debugAsync("below the threshold: never queued");
+    setBackgroundRunner({});
+    ASSERT_EQ(queued.size(), 1u);
+    {
+        std::lock_guard<std::mutex> lock(out.mu);
+        EXPECT_TRUE(out.lines.empty());
+    }
+    queued.front()();
+    std::lock_guard<std::mutex> lock(out.mu);
+    ASSERT_EQ(out.lines.size(), 1u);
+    EXPECT_TRUE(std::regex_match(out.lines[0], std::regex(R"(\d{1,2}:\d\d[AP]M INF Platform Info:\n)")))
+        << out.lines[0];
+}
+
 TEST(FormatB, ThresholdAndShorthand) {
     Lines out;
-    LayerLog log(out.sink(), false);
+    Logger log(Format::Layer, out.sink(), false);
     log.debug("never");
     log.debugAsync("never either");
     log.info("sync");
@@ -209,7 +236,8 @@ TEST(FormatB, OneSinkCallPerLineAndNeverConcurrently) {
     std::atomic<bool> overlapped{false};
     std::mutex mu;
     std::vector<std::string> lines;
-    LayerLog log(
+    Logger log(
+        Format::Layer,
         [&](std::string_view line) {
             if (inside.fetch_add(1) != 0) overlapped = true;
             std::this_thread::sleep_for(std::chrono::microseconds(50));
@@ -258,14 +286,14 @@ TEST(FatalReport, ExactShape) {
         "**************************** Error Details *****************************\n"
         "failed to start custom transport: boom\n"
         "************************************************************************\n";
-    EXPECT_EQ(LayerLog::fatalMessage("failed to start custom transport: boom", false), expected);
+    EXPECT_EQ(Logger::fatalMessage("failed to start custom transport: boom", false), expected);
     // A text that already ends with a line break gets no second one.
-    EXPECT_EQ(LayerLog::fatalMessage("failed to start custom transport: boom\n", false), expected);
+    EXPECT_EQ(Logger::fatalMessage("failed to start custom transport: boom\n", false), expected);
 }
 
 TEST(FatalReport, RowsAreSeventyTwoWideWithAndWithoutInternalRow) {
     for (bool internal : {false, true}) {
-        const std::vector<std::string> rows = splitRows(LayerLog::fatalMessage("x", internal));
+        const std::vector<std::string> rows = splitRows(Logger::fatalMessage("x", internal));
         // "", "", FATAL, catastrophic, [internal], details, "x", asterisks, "" (after the last break)
         ASSERT_EQ(rows.size(), internal ? 9u : 8u);
         for (size_t i = 2; i < rows.size() - 1; ++i) {
@@ -280,7 +308,7 @@ TEST(FatalReport, RowsAreSeventyTwoWideWithAndWithoutInternalRow) {
 
 TEST(FatalReport, LoggedAsOneErrorLineThenExit) {
     Lines out;
-    LayerLog log(out.sink(), false);
+    Logger log(Format::Layer, out.sink(), false);
     log.setExit(throwingExit());
     try {
         log.fatal(Error("no text break at the end"));

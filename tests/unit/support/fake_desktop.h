@@ -11,12 +11,12 @@
 #include <thread>
 #include <vector>
 
-#include "core/bridge/desktop.h"
+#include "core/page_objects/desktop.h"
 #include "core/window/window.h"
 
 namespace ruvo::testing {
 
-class FakeDesktop final : public bridge::Desktop {
+class FakeDesktop final : public page_objects::Desktop {
 public:
     ~FakeDesktop() override {
         for (auto& t : answerers_) t.join();
@@ -35,7 +35,7 @@ public:
     void quit() override { record("quit"); }
 
     // -- Screens --
-    [[nodiscard]] const bridge::ScreenList& screenList() const override { return screens; }
+    [[nodiscard]] const page_objects::ScreenList& screenList() const override { return screens; }
     std::shared_ptr<Window> currentWindow() override { return current; }
     std::optional<MonitorInfo> monitorOf(uint32_t windowId) override {
         auto it = monitors.find(windowId);
@@ -44,7 +44,7 @@ public:
     }
 
     // -- Dialogs --
-    void showMessage(const bridge::MessageDialogPlan& plan, std::optional<uint32_t> attachTo,
+    void showMessage(const page_objects::MessageDialogPlan& plan, std::optional<uint32_t> attachTo,
                      std::function<void(std::optional<size_t>)> done) override {
         std::lock_guard<std::mutex> lock(mu_);
         plans.push_back(plan);
@@ -55,7 +55,7 @@ public:
         }
         answerers_.emplace_back([done = std::move(done), answer = messageAnswer] { done(answer); });
     }
-    void chooseFiles(const bridge::FileChooserRequest& request, std::optional<uint32_t> attachTo,
+    void chooseFiles(const page_objects::FileChooserRequest& request, std::optional<uint32_t> attachTo,
                      std::function<void(std::vector<std::string>)> done) override {
         std::lock_guard<std::mutex> lock(mu_);
         requests.push_back(request);
@@ -91,7 +91,7 @@ public:
     }
 
     std::string clipboard;
-    bridge::ScreenList screens;
+    page_objects::ScreenList screens;
     std::shared_ptr<Window> current;
     std::map<uint32_t, MonitorInfo> monitors;
 
@@ -100,8 +100,8 @@ public:
     bool holdMessages = false;
     std::vector<std::string> chooserAnswer;
     // What the dialogs were asked to show.
-    std::vector<bridge::MessageDialogPlan> plans;
-    std::vector<bridge::FileChooserRequest> requests;
+    std::vector<page_objects::MessageDialogPlan> plans;
+    std::vector<page_objects::FileChooserRequest> requests;
     std::vector<std::optional<uint32_t>> attachments;
 
 private:

@@ -96,7 +96,7 @@ public:
         return active_;
     }
     void refreshScreens() override { record("refreshScreens"); }
-    bridge::Desktop& desktop() override { return desktop_; }
+    page_objects::Desktop& desktop() override { return desktop_; }
 
     // Anything the test wants in the same log (shutdown tasks, hooks).
     void record(std::string line) {

@@ -13,7 +13,7 @@ namespace {
 
 TEST(InFlightLimit, RefusesPastTheBoundAndWarnsOncePerBurst) {
     testing::CapturedLines lines;
-    log::LayerLog log(lines.sink());
+    log::Logger log(log::Format::Layer, lines.sink());
     InFlightLimit::Clock::time_point now{};
     InFlightLimit limit("window messages", 3, &log, [&] { return now; });
     const auto warnings = [&] { return lines.snapshot().size(); };
@@ -46,7 +46,7 @@ TEST(InFlightLimit, RefusesPastTheBoundAndWarnsOncePerBurst) {
 
 TEST(InFlightLimit, NeverCountsMoreThanTheBoundUnderConcurrentUse) {
     testing::CapturedLines lines;
-    log::LayerLog log(lines.sink());
+    log::Logger log(log::Format::Layer, lines.sink());
     InFlightLimit limit("key events", 5, &log);
     std::atomic<int> held{0};
     std::atomic<int> most{0};

@@ -49,7 +49,7 @@ public:
 struct Harness {
     FakeTarget target;
     testing::CapturedLines captured;
-    log::LayerLog log{captured.sink()};
+    log::Logger log{log::Format::Layer, captured.sink()};
 
     // The messages of the error lines, checked to be error level and attribute-free.
     std::vector<std::string> errors() const {

@@ -116,7 +116,7 @@ TEST(LoadFailure, ARetryWaitsUntilAnotherLoadOrTheNetworkComesFirst) {
 
 TEST(LoadFailure, OneLogLineWithTheReason) {
     testing::CapturedLines lines;
-    log::LayerLog log(lines.sink());
+    log::Logger log(log::Format::Layer, lines.sink());
     logLoadFailure(log, "window-1", "http://127.0.0.1:1/", LoadFailure::Refused, "Could not connect: refused", 4s);
     logLoadFailure(log, "window-1", "https://127.0.0.1:2/", LoadFailure::UntrustedCertificate, "", std::nullopt);
     ASSERT_EQ(lines.lines.size(), 2u);

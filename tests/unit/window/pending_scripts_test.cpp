@@ -19,7 +19,7 @@ struct Fixture {
     std::mutex mu;
     std::vector<std::string> ran;
     testing::CapturedLines captured;
-    log::LayerLog log{captured.sink()};
+    log::Logger log{log::Format::Layer, captured.sink()};
 
     PendingScripts::Runner runner() {
         return [this](const std::string& s) {

@@ -50,7 +50,7 @@ TEST(PermissionPolicy, DecidesOnlyUserMediaOfTheWindowsOwnOrigin) {
 TEST(PermissionPolicy, DecidesOnTheCommittedPageNotThePendingNavigation) {
     const std::string own = "http://127.0.0.1:8517";
     const std::map<std::string, std::string> none;
-    log::LayerLog log([](std::string_view) {});
+    log::Logger log(log::Format::Layer, [](std::string_view) {});
     TrustedOrigin trust(own + "/app");
     const PermissionQuery mic{true, true, false, own + "/app"};  // the address is not consulted
 

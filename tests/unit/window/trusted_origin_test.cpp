@@ -22,7 +22,7 @@ protected:
     }
 
     testing::CapturedLines lines_;
-    log::LayerLog log_{lines_.sink()};
+    log::Logger log_{log::Format::Layer, lines_.sink()};
 };
 
 TEST_F(TrustedOriginTest, RedirectsOfTheServerLoad) {

@@ -55,7 +55,7 @@ TEST(WebProcessRecovery, ASuccessfulLoadStartsAfreshButNotTheReloadAfterADeath) 
 
 TEST(WebProcessRecovery, TheLogLineNamesTheWindowTheReasonAndTheNextStep) {
     testing::CapturedLines lines;
-    log::LayerLog log(lines.sink());
+    log::Logger log(log::Format::Layer, lines.sink());
     logWebProcessTerminated(log, "window-1", "crashed", Action::ReloadServerPage);
     logWebProcessTerminated(log, "window-1", "crashed", Action::ShowHelpPage);
     logWebProcessTerminated(log, "window-1", "exceeded memory limit", Action::Nothing);
