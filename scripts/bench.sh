@@ -6,8 +6,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DRUVO_BUILD_TESTS=OFF -DRUVO_BUILD_BENCH=ON >/dev/null
-cmake --build build-bench -j"$(nproc)"
+source scripts/build_env.sh
+# Release, as the figures in the issues were taken; the symbol table still names frames for perf.
+cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DRUVO_BUILD_TESTS=OFF -DRUVO_BUILD_BENCH=ON \
+  -DCMAKE_EXE_LINKER_FLAGS="$ruvo_lld_flag" >/dev/null
+nice -n 5 cmake --build build-bench -j2
 for b in build-bench/bench/*_bench; do
   [ -x "$b" ] && "$b"
 done

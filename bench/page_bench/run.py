@@ -113,7 +113,7 @@ TARGETS = {
     "sequential call, p99 (ms)": ("<=", 1.10),
     "5 x 1000 concurrent (calls/s)": (">=", 0.90),
     "3 MiB request (MB/s)": (">=", 1 / 1.20),
-    "3 MiB answer (MB/s)": None,
+    "3 MiB answer (MB/s)": (">=", 1 / 1.20),
     "64 MB request (MB/s)": None,
     "64 MB answer (MB/s)": None,
 }

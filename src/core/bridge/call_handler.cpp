@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <iterator>
 
 #include "core/bridge/protocol.h"
 #include "core/log/log.h"
@@ -16,7 +17,8 @@ struct CallOptions {
     RawArgs args;
 };
 
-Result<CallOptions> decodeOptions(const json::OrderedJson& object) {
+// Takes the arguments out of `object` rather than copying them: one may be megabytes of text.
+Result<CallOptions> decodeOptions(json::OrderedJson& object) {
     CallOptions out;
     if (const auto* v = json::findKey(object, "methodName")) {
         auto name = ArgCodec<std::string>::decode(*v);
@@ -28,9 +30,12 @@ Result<CallOptions> decodeOptions(const json::OrderedJson& object) {
         if (!id.ok()) return atPath(id.error(), ".methodID");
         out.methodId = *id;
     }
-    if (const auto* v = json::findKey(object, "args")) {
+    if (auto* v = json::findKey(object, "args")) {
         if (!v->is_null() && !v->is_array()) return atPath(decodeError(*v, "list of JSON values"), ".args");
-        if (v->is_array()) out.args.assign(v->begin(), v->end());
+        if (v->is_array()) {
+            auto& items = v->get_ref<json::OrderedJson::array_t&>();
+            out.args.assign(std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+        }
     }
     return out;
 }
@@ -101,7 +106,7 @@ std::optional<std::string> callIdOf(const Result<json::OrderedJson>& parsed) {
 
 Result<CallValue> runCall(const BoundMethodTable& table, CallRegistry& registry, const BridgeRequest& req,
                           const std::shared_ptr<Window>& target) {
-    const auto parsed = json::parse(req.args);
+    auto parsed = json::parse(req.args);
     const auto callId = callIdOf(parsed);
     if (!callId) return bridgeError(category::kBinding, "missing argument 'call-id'");
     if (req.method != protocol::method::call::kCall)

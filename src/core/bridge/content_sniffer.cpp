@@ -27,6 +27,12 @@ Status ContentSniffer::write(std::string_view bytes) {
     return inner_.write(bytes.substr(take));
 }
 
+Status ContentSniffer::writeOwned(std::string bytes) {
+    if (status_ == 0) setStatus(200);
+    if (passing_) return inner_.writeOwned(std::move(bytes));
+    return write(bytes);
+}
+
 Status ContentSniffer::flush() {
     if (!headers().has("Content-Type")) headers().set("Content-Type", sniffContentType(held_));
     inner_.setStatus(status_);

@@ -20,6 +20,8 @@ public:
     http::Headers& headers() override { return inner_.headers(); }
     void setStatus(int status) override;
     Status write(std::string_view bytes) override;
+    // Passed on whole once the type is known; until then the bytes are sniffed like any others.
+    Status writeOwned(std::string bytes) override;
     [[nodiscard]] bool statusSet() const override { return status_ != 0; }
     // The later answer is sniffed like any other. This writer, which then never gets a status,
     // is left alone by complete().

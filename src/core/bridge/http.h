@@ -100,6 +100,10 @@ public:
     virtual void setStatus(int status) = 0;
     // Writing before a status was set sets 200 first.
     virtual Status write(std::string_view bytes) = 0;
+    // The same for bytes the caller is done with: a writer that keeps the body in memory may
+    // take them over whole instead of copying them, which for a body of megabytes is most of
+    // what answering it costs. Wrapping writers pass it on.
+    virtual Status writeOwned(std::string bytes) { return write(bytes); }
     [[nodiscard]] virtual bool statusSet() const = 0;
 };
 

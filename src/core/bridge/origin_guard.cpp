@@ -42,6 +42,10 @@ public:
         apply();
         return inner_.write(bytes);
     }
+    Status writeOwned(std::string bytes) override {
+        apply();
+        return inner_.writeOwned(std::move(bytes));
+    }
     [[nodiscard]] bool statusSet() const override { return inner_.statusSet(); }
     // A later answer gets the headers as well: it goes through a writer like this one.
     http::Later defer() override {

@@ -200,7 +200,7 @@ void RuntimeTransport::decodeAndDispatch(http::Request& req, http::ResponseWrite
     if (!result.ok())
         writeError(w, result.error());
     else
-        writeResult(w, *result);
+        writeResult(w, std::move(*result));
 }
 
 CallCompletion RuntimeTransport::answerLater(http::Later later) {
@@ -231,11 +231,12 @@ CallCompletion RuntimeTransport::answerLater(http::Later later) {
     return [pending](Result<CallValue> result) { pending->answer(std::move(result)); };
 }
 
-void RuntimeTransport::writeResult(http::ResponseWriter& w, const CallValue& value) {
-    if (const auto* text = std::get_if<std::string>(&value)) {
+void RuntimeTransport::writeResult(http::ResponseWriter& w, CallValue value) {
+    if (auto* text = std::get_if<std::string>(&value)) {
         w.headers().set("Content-Type", "text/plain");
         w.setStatus(200);
-        if (auto written = w.write(*text); !written.ok()) {
+        // A text result can be large (a stored value read back) and is not needed after this.
+        if (auto written = w.writeOwned(std::move(*text)); !written.ok()) {
             log_.error("Unable to write json payload. Please report this to the Quarn team!",
                        {{"error", written.error()}});
         }
@@ -254,7 +255,7 @@ void RuntimeTransport::writeResult(http::ResponseWriter& w, const CallValue& val
             return;
         }
     }
-    if (auto written = w.write(payload); !written.ok()) {
+    if (auto written = w.writeOwned(std::move(payload)); !written.ok()) {
         log_.error("Unable to write json payload. Please report this to the Quarn team!", {{"error", written.error()}});
     }
 }

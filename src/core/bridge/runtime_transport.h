@@ -63,7 +63,7 @@ private:
 
     // The completion of a call whose handler answers later, written through `later`.
     CallCompletion answerLater(http::Later later);
-    void writeResult(http::ResponseWriter& w, const CallValue& value);
+    void writeResult(http::ResponseWriter& w, CallValue value);
     void writeError(http::ResponseWriter& w, const Error& error);
 
     void sweepLoop();

@@ -66,6 +66,7 @@ public:
     http::Headers& headers() override { return w_->headers(); }
     void setStatus(int status) override { w_->setStatus(status); }
     Status write(std::string_view bytes) override { return w_->write(bytes); }
+    Status writeOwned(std::string bytes) override { return w_->writeOwned(std::move(bytes)); }
     [[nodiscard]] bool statusSet() const override { return w_->statusSet(); }
     http::Later defer() override {
         if (deferred_ || w_->statusSet()) return {};

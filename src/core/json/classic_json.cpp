@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/json/quick_reader.h"
+
 namespace ruvo::json {
 
 namespace {
@@ -176,6 +178,9 @@ std::string classicEscape(std::string_view s) {
 }
 
 Result<OrderedJson> parse(std::string_view text) {
+    // Nearly every text is read by the quick reader alone; the general one below words the
+    // errors and takes what the quick one leaves to it.
+    if (auto quick = readQuick(text)) return std::move(*quick);
     DocumentBuilder builder;
     try {
         if (!OrderedJson::sax_parse(sanitizeUtf8(text), &builder)) return Error(builder.error());
@@ -210,6 +215,12 @@ const OrderedJson* findKey(const OrderedJson& object, std::string_view key) {
         if (same) found = &it.value();
     }
     return found;
+}
+
+OrderedJson* findKey(OrderedJson& object, std::string_view key) {
+    // The same search; the value found is `object`'s own, so handing it out writable is safe.
+    return const_cast<OrderedJson*>(
+        findKey(std::as_const(object), key));  // NOLINT(cppcoreguidelines-pro-type-const-cast)
 }
 
 }  // namespace ruvo::json

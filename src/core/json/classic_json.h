@@ -33,6 +33,7 @@ std::string dump(const OrderedJson& value);
 // The value under `key` in `object`, matching without regard to ASCII case; the last matching
 // key in document order wins. Null when `object` is not an object or nothing matches.
 const OrderedJson* findKey(const OrderedJson& object, std::string_view key);
+OrderedJson* findKey(OrderedJson& object, std::string_view key);
 
 // Replaces every invalid UTF-8 sequence with U+FFFD.
 std::string sanitizeUtf8(std::string_view text);

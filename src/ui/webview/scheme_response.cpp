@@ -149,6 +149,16 @@ Status SchemeResponseWriter::write(std::string_view bytes) {
     return writePipe(bytes);
 }
 
+Status SchemeResponseWriter::writeOwned(std::string bytes) {
+    if (finished_) return Error("response has been finished");
+    if (status_ == 0) setStatus(200);
+    if (!streaming_ && held_.empty()) {
+        held_ = std::move(bytes);
+        return {};
+    }
+    return write(bytes);
+}
+
 Status SchemeResponseWriter::writePipe(std::string_view bytes) {
     if (writeFd_ < 0) return {};  // the request already failed at the engine; nothing reads
 

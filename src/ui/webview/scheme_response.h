@@ -2,8 +2,10 @@
 //
 // Most answers are small and complete when the handler returns: those are kept in memory and
 // handed to the engine in one visit to the GUI thread when the request is finished, which the
-// serving task posts without waiting. Once an answer grows past kInMemoryLimit it streams
-// instead: the engine gets a response whose body is the read end of a pipe, and the body so far
+// serving task posts without waiting. So is an answer of any size that the handler hands over
+// whole (writeOwned): it is in memory already, and the engine reads it from there in one piece,
+// with no copy and no pipe. Once an answer written in pieces grows past kInMemoryLimit it
+// streams instead: the engine gets a response whose body is the read end of a pipe, and the body so far
 // and the rest are written into the write end from the serving task. The engine reads on the GUI
 // thread as the bytes come, so a large answer is never held whole, and the serving task must
 // never hold the GUI thread while it writes (a full pipe would then never drain). Either way
@@ -39,6 +41,8 @@ public:
     void setStatus(int status) override;
     // Sets 200 first when no status was set. Fails once the response is finished.
     Status write(std::string_view bytes) override;
+    // The first body bytes, handed over whole, are kept as they are whatever their size.
+    Status writeOwned(std::string bytes) override;
     [[nodiscard]] bool statusSet() const override { return status_ != 0; }
 
     // Sets 501 when the handler set no status, then hands the answer over or ends the stream.
