@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "core/base/glib_ptr.h"
+
 namespace ruvo {
 
 namespace {
@@ -16,64 +18,40 @@ constexpr int kPolicyInterrupted = 102;         // a policy decision took the lo
 constexpr int kPolicyIgnoredByDecision = 103;   // the shell's own policy said no
 constexpr int kPolicyCannotShowMimeType = 100;  // a download, not a page
 
+// Text for the built-in page, escaped by GLib's markup escaper (which also covers quotes, so a
+// server address can sit inside an attribute).
 std::string escapeHtml(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&#39;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
+    const GUnique<char> escaped(g_markup_escape_text(text.data(), static_cast<gssize>(text.size())));
+    return escaped.get();
 }
 
-std::string_view headline(LoadFailure cause) {
-    switch (cause) {
-        case LoadFailure::Unreachable:
-            return "The server cannot be reached";
-        case LoadFailure::Refused:
-            return "The server refused the connection";
-        case LoadFailure::UntrustedCertificate:
-            return "The server's certificate is not trusted";
-        case LoadFailure::Crashed:
-            return "The page stopped unexpectedly";
-        case LoadFailure::Other:
-            return "The server's page could not be loaded";
-    }
-    return "";
-}
+// What the page and the log say for each cause, in one place.
+struct FailureTexts {
+    std::string_view headline;  // the page's title and heading
+    std::string_view words;     // "The server at <url>: <words>." and the log's reason
+    std::string_view advice;    // the page's second paragraph; empty for none
+};
 
-std::string_view advice(LoadFailure cause) {
+FailureTexts textsFor(LoadFailure cause) {
     switch (cause) {
         case LoadFailure::Unreachable:
-            return "Check that the server is running and that this computer is on a network that reaches it. "
-                   "The page is tried again by itself.";
+            return {"The server cannot be reached", "cannot be reached",
+                    "Check that the server is running and that this computer is on a network that reaches it. "
+                    "The page is tried again by itself."};
         case LoadFailure::Refused:
-            return "The server may not be running, or it may be starting. The page is tried again by itself.";
+            return {"The server refused the connection", "the connection was refused",
+                    "The server may not be running, or it may be starting. The page is tried again by itself."};
         case LoadFailure::UntrustedCertificate:
-            return "The connection was not opened and nothing was sent. Add the server's certificate to the "
-                   "system's trusted certificates, then load the page again.";
+            return {"The server's certificate is not trusted", "its certificate is not trusted",
+                    "The connection was not opened and nothing was sent. Add the server's certificate to the "
+                    "system's trusted certificates, then load the page again."};
         case LoadFailure::Crashed:
-            return "The page's process ended several times in a row, so it was not reloaded again by itself.";
+            return {"The page stopped unexpectedly", "the page stopped unexpectedly",
+                    "The page's process ended several times in a row, so it was not reloaded again by itself."};
         case LoadFailure::Other:
-            return "";
+            break;
     }
-    return "";
+    return {"The server's page could not be loaded", "the page could not be loaded", ""};
 }
 
 }  // namespace
@@ -100,19 +78,7 @@ std::optional<LoadFailure> classifyLoadError(std::string_view domain, int code) 
 }
 
 std::string_view loadFailureWords(LoadFailure cause) {
-    switch (cause) {
-        case LoadFailure::Unreachable:
-            return "cannot be reached";
-        case LoadFailure::Refused:
-            return "the connection was refused";
-        case LoadFailure::UntrustedCertificate:
-            return "its certificate is not trusted";
-        case LoadFailure::Crashed:
-            return "the page stopped unexpectedly";
-        case LoadFailure::Other:
-            return "the page could not be loaded";
-    }
-    return "";
+    return textsFor(cause).words;
 }
 
 std::string loadFailurePage(std::string_view serverUrl, LoadFailure cause) {
@@ -120,7 +86,7 @@ std::string loadFailurePage(std::string_view serverUrl, LoadFailure cause) {
     std::string page =
         "<!doctype html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
-    page += escapeHtml(headline(cause));
+    page += escapeHtml(textsFor(cause).headline);
     // The colours of the shell's other built-in page: one look for both.
     page +=
         "</title>\n<style>\n"
@@ -133,10 +99,11 @@ std::string loadFailurePage(std::string_view serverUrl, LoadFailure cause) {
         "             background: #2563eb; color: #fff; text-decoration: none; }\n"
         "  @media (prefers-color-scheme: dark) { body { background: #18181b; color: #e4e4e7; } }\n"
         "</style>\n</head>\n<body>\n<main>\n  <h1>";
-    page += escapeHtml(headline(cause));
+    page += escapeHtml(textsFor(cause).headline);
     page += "</h1>\n  <p id=\"cause\">The server at <code>" + url + "</code>: " + escapeHtml(loadFailureWords(cause)) +
             ".</p>\n";
-    if (const std::string_view more = advice(cause); !more.empty()) page += "  <p>" + escapeHtml(more) + "</p>\n";
+    if (const std::string_view more = textsFor(cause).advice; !more.empty())
+        page += "  <p>" + escapeHtml(more) + "</p>\n";
     // A plain link: the page runs no script of its own.
     page += R"(  <p><a class="button" id="again" href=")" + url + R"(">Load the page again</a></p>)" + "\n";
     page += "</main>\n</body>\n</html>\n";
