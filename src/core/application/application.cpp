@@ -4,20 +4,20 @@
 
 #include <utility>
 
-#include "core/app/app_identity.h"
-#include "core/app/devserver_wait.h"
-#include "core/app/env_lookup.h"
-#include "core/app/gui_thread.h"
-#include "core/app/update_swap.h"
 #include "core/bridge/protocol.h"
 #include "core/bridge/scheme_chain.h"
 #include "core/log/build_info.h"
 #include "core/log/log.h"
 #include "core/page_objects/registration.h"
+#include "core/startup/app_identity.h"
+#include "core/startup/devserver_wait.h"
+#include "core/startup/env_lookup.h"
+#include "core/startup/update_swap.h"
+#include "core/tasks/gui_thread.h"
 #include "core/tasks/tasks.h"
 #include "core/window/window_events.h"
 
-namespace ruvo::app {
+namespace ruvo::application {
 
 namespace {
 
@@ -40,7 +40,7 @@ Application& Application::create(AppSettings settings, Platform& platform) {
     std::lock_guard<std::mutex> lock(g_applicationMutex);
     if (g_application != nullptr) return *g_application;
     // Update-swap mode takes the process over before anything is built.
-    if (auto outcome = update::runIfRequested()) _exit(outcome->exitCode);
+    if (auto outcome = startup::runIfRequested()) _exit(outcome->exitCode);
     // The object lives until the process ends: worker tasks and queued GUI work may still reach
     // it while the process exits, so it is never destroyed.
     g_application = new Application(std::move(settings), platform);  // NOLINT(cppcoreguidelines-owning-memory)
@@ -432,4 +432,4 @@ void Application::shutdownSequence() {
     platform_.finishSchemeRequests();
 }
 
-}  // namespace ruvo::app
+}  // namespace ruvo::application

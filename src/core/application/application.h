@@ -21,8 +21,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/app/power_monitor.h"
 #include "core/application/platform.h"
+#include "core/application/power_monitor.h"
 #include "core/base/result.h"
 #include "core/bridge/bound_methods.h"
 #include "core/bridge/call_registry.h"
@@ -37,7 +37,7 @@
 #include "core/window/window.h"
 #include "core/window/window_settings.h"
 
-namespace ruvo::app {
+namespace ruvo::application {
 
 struct AppSettings {
     std::string name = "ruvo";
@@ -230,4 +230,4 @@ private:
     std::map<uint32_t, std::vector<std::function<void()>>> applicationListeners_;
 };
 
-}  // namespace ruvo::app
+}  // namespace ruvo::application

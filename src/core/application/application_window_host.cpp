@@ -7,7 +7,7 @@
 #include "core/bridge/core_script.h"
 #include "core/bridge/event_bus.h"
 
-namespace ruvo::app {
+namespace ruvo::application {
 
 void ApplicationWindowHost::waitForActivation() {
     app_.waitForActivation();
@@ -53,4 +53,4 @@ std::string ApplicationWindowHost::coreScript(bool enableFileDrop, bool frameles
     return bridge::buildCoreScript({json::Json::object(), enableFileDrop, frameless, resizable});
 }
 
-}  // namespace ruvo::app
+}  // namespace ruvo::application

@@ -6,7 +6,7 @@
 
 #include "core/window/window_host.h"
 
-namespace ruvo::app {
+namespace ruvo::application {
 
 class Application;
 
@@ -29,4 +29,4 @@ private:
     Application& app_;
 };
 
-}  // namespace ruvo::app
+}  // namespace ruvo::application

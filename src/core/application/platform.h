@@ -19,7 +19,7 @@
 #include "core/window/window.h"
 #include "core/window/window_settings.h"
 
-namespace ruvo::app {
+namespace ruvo::application {
 
 class Application;
 
@@ -70,4 +70,4 @@ public:
     virtual page_objects::Desktop& desktop() = 0;
 };
 
-}  // namespace ruvo::app
+}  // namespace ruvo::application

@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "core/app/gui_thread.h"
+#include "core/tasks/gui_thread.h"
 
 namespace ruvo::bridge {
 

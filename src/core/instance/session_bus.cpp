@@ -3,8 +3,8 @@
 #include <future>
 #include <thread>
 
-#include "core/app/gui_thread.h"
 #include "core/log/quote.h"
+#include "core/tasks/gui_thread.h"
 
 namespace ruvo::instance {
 

@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "core/app/env_lookup.h"
 #include "core/bridge/runtime_dispatcher.h"
 #include "core/log/build_info.h"
+#include "core/startup/env_lookup.h"
 
 namespace ruvo::page_objects {
 

@@ -4,8 +4,8 @@
 #include <functional>
 #include <string>
 
-#include "core/app/env_lookup.h"
 #include "core/base/result.h"
+#include "core/startup/env_lookup.h"
 
 namespace ruvo::services {
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <utility>
 
-#include "core/app/env_lookup.h"
-#include "core/app/gui_thread.h"
 #include "core/log/log.h"
 #include "core/log/quote.h"
+#include "core/startup/env_lookup.h"
+#include "core/tasks/gui_thread.h"
 #include "core/tasks/tasks.h"
 #include "core/window/key_bindings.h"
 #include "core/window/origin.h"

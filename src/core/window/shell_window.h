@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "core/app/gui_thread.h"
+#include "core/tasks/gui_thread.h"
 #include "core/window/control_messages.h"
 #include "core/window/debouncer.h"
 #include "core/window/load_failure.h"

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "core/app/gui_thread.h"
 #include "core/application/application.h"
+#include "core/tasks/gui_thread.h"
 #include "core/window/shell_window.h"
 #include "ui/app/toolkit_versions.h"
 #include "ui/window/main_window.h"
@@ -25,7 +25,7 @@ log::ToolkitVersions GtkPlatform::runtimeVersions() const {
     return runtimeToolkitVersions();
 }
 
-void GtkPlatform::serveScheme(app::SchemeSetup setup) {
+void GtkPlatform::serveScheme(application::SchemeSetup setup) {
     schemeServer_ = std::make_unique<webview::SchemeServer>(std::move(setup.chain), std::move(setup.guard),
                                                             std::move(setup.windowName), std::move(setup.windowOrigin));
 }

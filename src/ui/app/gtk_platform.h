@@ -19,21 +19,21 @@
 
 namespace ruvo::ui {
 
-class GtkPlatform final : public app::Platform {
+class GtkPlatform final : public application::Platform {
 public:
     GtkPlatform();
     ~GtkPlatform() override = default;
     GtkPlatform(const GtkPlatform&) = delete;
     GtkPlatform& operator=(const GtkPlatform&) = delete;
 
-    // -- app::Platform --
-    void attach(app::Application& app) override {
+    // -- application::Platform --
+    void attach(application::Application& app) override {
         app_ = &app;
-        windowHost_ = std::make_unique<app::ApplicationWindowHost>(app);
+        windowHost_ = std::make_unique<application::ApplicationWindowHost>(app);
     }
     [[nodiscard]] log::ToolkitVersions compiledVersions() const override;
     [[nodiscard]] log::ToolkitVersions runtimeVersions() const override;
-    void serveScheme(app::SchemeSetup setup) override;
+    void serveScheme(application::SchemeSetup setup) override;
     int runLoop(const std::string& appId, std::function<void()> onActivate) override;
     void quitLoop() override;
     void finishSchemeRequests() override;
@@ -55,8 +55,8 @@ public:
     [[nodiscard]] GtkWindow* nativeWindow(uint32_t windowId) const;
 
 private:
-    app::Application* app_ = nullptr;
-    std::unique_ptr<app::ApplicationWindowHost> windowHost_;  // what every window sees of the application
+    application::Application* app_ = nullptr;
+    std::unique_ptr<application::ApplicationWindowHost> windowHost_;  // what every window sees of the application
     GtkDesktop desktop_;
     std::unique_ptr<webview::SchemeServer> schemeServer_;
     GRef<GtkApplication> gtkApp_;  // GUI thread; from the start of the run until its loop has returned

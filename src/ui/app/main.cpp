@@ -7,18 +7,18 @@
 #include <string>
 #include <vector>
 
-#include "core/app/activation_token.h"
-#include "core/app/capture_flag.h"
-#include "core/app/embedded_ui.h"
-#include "core/app/env_lookup.h"
-#include "core/app/gui_thread.h"
-#include "core/app/info_request.h"
-#include "core/app/nvidia_env.h"
-#include "core/app/quick_capture.h"
-#include "core/app/server_choice.h"
 #include "core/application/application.h"
 #include "core/log/log.h"
 #include "core/services/services_registration.h"
+#include "core/startup/activation_token.h"
+#include "core/startup/capture_flag.h"
+#include "core/startup/embedded_ui.h"
+#include "core/startup/env_lookup.h"
+#include "core/startup/info_request.h"
+#include "core/startup/nvidia_env.h"
+#include "core/startup/quick_capture.h"
+#include "core/startup/server_choice.h"
+#include "core/tasks/gui_thread.h"
 #include "core/window/window_settings.h"
 #include "ui/app/gtk_platform.h"
 
@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
     const startup::ServerChoice server = startup::serverURL();
     const bool capture = startup::captureRequested(startup::argsAfterProgram(argc, argv));
 
-    app::AppSettings settings;
+    application::AppSettings settings;
     settings.name = "ruvo";
     settings.description = "A personal operating system";
     settings.argv.assign(argv, argv + argc);
@@ -62,8 +62,8 @@ int main(int argc, char** argv) {
     single.additionalData = startup::launchActivationData(startup::initialProcessEnv());
     single.onSecondLaunch = [](const std::vector<std::string>& args, const std::string& workingDir,
                                const std::map<std::string, std::string>& data) {
-        quickCapture(args, workingDir, data, [] {
-            app::Application* app = app::Application::instance();
+        startup::quickCapture(args, workingDir, data, [] {
+            application::Application* app = application::Application::instance();
             return app ? app->currentWindow() : nullptr;
         });
     };
@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
 
     // Never destroyed, like the application that uses it.
     auto* platform = new ui::GtkPlatform;  // NOLINT(cppcoreguidelines-owning-memory)
-    app::Application& app = app::Application::create(std::move(settings), *platform);
+    application::Application& app = application::Application::create(std::move(settings), *platform);
 
     // A second launch has ended inside create(); only the shell that shows a window needs a
     // display, so the check comes after it.

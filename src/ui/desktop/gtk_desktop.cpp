@@ -5,8 +5,8 @@
 #include <future>
 #include <utility>
 
-#include "core/app/gui_thread.h"
 #include "core/base/glib_ptr.h"
+#include "core/tasks/gui_thread.h"
 #include "core/tasks/worker_pool.h"
 #include "core/window/window.h"
 #include "ui/desktop/monitors.h"

@@ -1,7 +1,7 @@
 #include "ui/dialogs/file_chooser.h"
 
-#include "core/app/gui_thread.h"
 #include "core/base/glib_ptr.h"
+#include "core/tasks/gui_thread.h"
 
 namespace ruvo::ui {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "core/app/gui_thread.h"
 #include "core/base/glib_ptr.h"
+#include "core/tasks/gui_thread.h"
 
 namespace ruvo::ui {
 

@@ -2,8 +2,8 @@
 
 #include <map>
 
-#include "core/app/gui_thread.h"
 #include "core/base/glib_ptr.h"
+#include "core/tasks/gui_thread.h"
 
 namespace ruvo::webview {
 

@@ -1,6 +1,6 @@
 #include "ui/webview/permission_handler.h"
 
-#include "core/app/gui_thread.h"
+#include "core/tasks/gui_thread.h"
 #include "core/tasks/tasks.h"
 
 namespace ruvo::webview {

@@ -6,9 +6,9 @@
 #include <optional>
 #include <utility>
 
-#include "core/app/gui_thread.h"
 #include "core/base/glib_ptr.h"
 #include "core/bridge/scheme_chain.h"
+#include "core/tasks/gui_thread.h"
 #include "core/tasks/tasks.h"
 #include "ui/webview/open_requests.h"
 #include "ui/webview/scheme_request.h"

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <memory>
 
-#include "core/app/gui_thread.h"
 #include "core/bridge/scheme_chain.h"
+#include "core/tasks/gui_thread.h"
 
 namespace ruvo::webview {
 

@@ -15,8 +15,8 @@
 #include <memory>
 #include <string>
 
-#include "core/app/gui_thread.h"
 #include "core/base/glib_ptr.h"
+#include "core/tasks/gui_thread.h"
 #include "ui/webview/open_requests.h"
 
 namespace ruvo::webview {

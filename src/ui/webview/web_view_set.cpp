@@ -4,9 +4,9 @@
 #include <string>
 #include <utility>
 
-#include "core/app/env_lookup.h"
-#include "core/app/gui_thread.h"
 #include "core/log/log.h"
+#include "core/startup/env_lookup.h"
+#include "core/tasks/gui_thread.h"
 #include "core/tasks/tasks.h"
 #include "resources/resources.h"
 

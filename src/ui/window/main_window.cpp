@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "core/app/gui_thread.h"
 #include "core/application/application.h"
+#include "core/tasks/gui_thread.h"
 #include "core/window/accelerator.h"
 #include "ui/app/gtk_platform.h"
 #include "ui/desktop/monitors.h"
@@ -68,7 +68,7 @@ GdkRGBA gdkColour(Rgba c) {
 
 }  // namespace
 
-MainWindow::MainWindow(app::Application& app, GtkPlatform& platform, uint32_t id, int gpuPolicy)
+MainWindow::MainWindow(application::Application& app, GtkPlatform& platform, uint32_t id, int gpuPolicy)
     : app_(app), platform_(platform), id_(id), gpuPolicy_(gpuPolicy) {}
 
 // GTK references are released by destroy on the GUI thread; a window that was built is always

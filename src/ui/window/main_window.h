@@ -19,7 +19,7 @@
 #include "core/base/glib_ptr.h"
 #include "core/window/native_window.h"
 
-namespace ruvo::app {
+namespace ruvo::application {
 class Application;
 }
 
@@ -29,7 +29,7 @@ class GtkPlatform;
 
 class MainWindow final : public NativeWindow {
 public:
-    MainWindow(app::Application& app, GtkPlatform& platform, uint32_t id, int gpuPolicy);
+    MainWindow(application::Application& app, GtkPlatform& platform, uint32_t id, int gpuPolicy);
     ~MainWindow() override;
     MainWindow(const MainWindow&) = delete;
     MainWindow& operator=(const MainWindow&) = delete;
@@ -104,7 +104,7 @@ private:
     // The receiver of the reports, while there is one.
     [[nodiscard]] std::shared_ptr<NativeWindowEvents> events() const { return events_.lock(); }
 
-    app::Application& app_;
+    application::Application& app_;
     GtkPlatform& platform_;
     const uint32_t id_;
     const int gpuPolicy_;

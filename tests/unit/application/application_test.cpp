@@ -11,12 +11,12 @@
 #include <mutex>
 #include <thread>
 
-#include "core/app/app_identity.h"
-#include "core/app/gui_thread.h"
 #include "core/bridge/protocol.h"
+#include "core/startup/app_identity.h"
+#include "core/tasks/gui_thread.h"
 #include "support/fake_platform.h"
 
-namespace ruvo::app {
+namespace ruvo::application {
 namespace {
 
 namespace protocol = bridge::protocol;
@@ -279,4 +279,4 @@ TEST_F(ApplicationTest, ALoopEndingWithAnErrorStatusIsTheRunsError) {
 }
 
 }  // namespace
-}  // namespace ruvo::app
+}  // namespace ruvo::application

@@ -6,8 +6,8 @@
 #include <set>
 #include <stdexcept>
 
-#include "core/app/gui_thread.h"
 #include "core/bridge/protocol.h"
+#include "core/tasks/gui_thread.h"
 #include "support/test_window.h"
 
 namespace ruvo::bridge {

@@ -13,22 +13,22 @@
 #include <vector>
 
 #include "bridge/test_window.h"
-#include "core/app/gui_thread.h"
 #include "core/application/application.h"
 #include "core/application/platform.h"
+#include "core/tasks/gui_thread.h"
 #include "support/fake_desktop.h"
 
 namespace ruvo::testing {
 
-class FakePlatform final : public app::Platform {
+class FakePlatform final : public application::Platform {
 public:
-    void attach(app::Application& app) override {
+    void attach(application::Application& app) override {
         app_ = &app;
         record("attach");
     }
     [[nodiscard]] log::ToolkitVersions compiledVersions() const override { return {}; }
     [[nodiscard]] log::ToolkitVersions runtimeVersions() const override { return {}; }
-    void serveScheme(app::SchemeSetup setup) override {
+    void serveScheme(application::SchemeSetup setup) override {
         scheme = std::move(setup);
         record("serveScheme");
     }
@@ -120,14 +120,14 @@ public:
 
     std::string origin = "https://ruvo.local";
     int exitStatus = 0;
-    app::SchemeSetup scheme;
+    application::SchemeSetup scheme;
     std::vector<std::shared_ptr<TestWindow>> windows;
     FakeDesktop& fakeDesktop() { return desktop_; }
 
 private:
     mutable std::mutex mu_;
     std::vector<std::string> log_;
-    app::Application* app_ = nullptr;
+    application::Application* app_ = nullptr;
     GMainLoop* loop_ = nullptr;
     bool exists_ = false;
     std::optional<uint32_t> active_;

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "core/app/gui_thread.h"
+#include "core/tasks/gui_thread.h"
 #include "core/window/window_events.h"
 #include "support/eventually.h"
 #include "window/fake_native_window.h"

@@ -12,7 +12,7 @@
 
 #include "core/log/log.h"
 
-namespace ruvo {
+namespace ruvo::application {
 
 class PowerMonitor {
 public:
@@ -49,4 +49,4 @@ private:
     std::atomic<bool> watching_{false};
 };
 
-}  // namespace ruvo
+}  // namespace ruvo::application

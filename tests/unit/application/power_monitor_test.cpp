@@ -1,4 +1,4 @@
-#include "core/app/power_monitor.h"
+#include "core/application/power_monitor.h"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
@@ -24,7 +24,7 @@ using ruvo::testing::eventually;
 
 using ruvo::testing::ScratchDir;
 
-namespace ruvo {
+namespace ruvo::application {
 namespace {
 
 using namespace std::chrono_literals;
@@ -332,4 +332,4 @@ TEST(PowerMonitor, StopBeforeStartAndDestructionAreQuiet) {
 }
 
 }  // namespace
-}  // namespace ruvo
+}  // namespace ruvo::application

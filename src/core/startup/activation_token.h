@@ -11,7 +11,7 @@
 #include <map>
 #include <string>
 
-#include "core/app/env_lookup.h"
+#include "core/startup/env_lookup.h"
 
 namespace ruvo::startup {
 

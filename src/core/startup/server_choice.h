@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/app/env_lookup.h"
 #include "core/log/log.h"
+#include "core/startup/env_lookup.h"
 
 namespace ruvo::startup {
 

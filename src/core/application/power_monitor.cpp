@@ -1,14 +1,14 @@
-#include "core/app/power_monitor.h"
+#include "core/application/power_monitor.h"
 
 #include <gio/gio.h>
 
 #include <mutex>
 
-#include "core/app/gui_thread.h"
 #include "core/base/glib_ptr.h"
 #include "core/log/panic_guard.h"
+#include "core/tasks/gui_thread.h"
 
-namespace ruvo {
+namespace ruvo::application {
 
 namespace {
 
@@ -174,4 +174,4 @@ void PowerMonitor::run() {
     g_main_context_unref(context);
 }
 
-}  // namespace ruvo
+}  // namespace ruvo::application

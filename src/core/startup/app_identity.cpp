@@ -1,4 +1,4 @@
-#include "core/app/app_identity.h"
+#include "core/startup/app_identity.h"
 
 namespace ruvo::startup {
 

@@ -1,4 +1,4 @@
-#include "core/app/server_choice.h"
+#include "core/startup/server_choice.h"
 
 #include <arpa/inet.h>
 

@@ -1,4 +1,4 @@
-#include "core/app/quick_capture.h"
+#include "core/startup/quick_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include "core/log/log.h"
 #include "support/test_window.h"
 
-using ruvo::CurrentWindowFn;
 using ruvo::Window;
+using ruvo::startup::CurrentWindowFn;
 
 namespace {
 
@@ -33,15 +33,15 @@ class QuickCaptureTable : public testing::TestWithParam<CaptureCase> {};
 }  // namespace
 
 TEST(QuickCapture, ScriptIsExactlyAsThePageExpects) {
-    EXPECT_STREQ(ruvo::kCaptureScript, "location.hash = 'capture';");
-    EXPECT_EQ(std::string(ruvo::kCaptureScript).size(), 26U);
+    EXPECT_STREQ(ruvo::startup::kCaptureScript, "location.hash = 'capture';");
+    EXPECT_EQ(std::string(ruvo::startup::kCaptureScript).size(), 26U);
 }
 
 TEST_P(QuickCaptureTable, RestoresFocusesAndCapturesOnlyWithTheFlag) {
     auto window = recordingWindow();
     const CurrentWindowFn current = [&] { return window; };
     testing::internal::CaptureStderr();
-    ruvo::quickCapture(GetParam().args, "/some/dir", {{"k", "v"}}, current);
+    ruvo::startup::quickCapture(GetParam().args, "/some/dir", {{"k", "v"}}, current);
     const std::string logged = testing::internal::GetCapturedStderr();
 
     EXPECT_EQ(window->calls(), GetParam().expectedCalls);
@@ -68,12 +68,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FocusWindow, DoesNothingWithoutAWindowOrApplication) {
     int asked = 0;
-    ruvo::focusWindow(true, "", [&] {
+    ruvo::startup::focusWindow(true, "", [&] {
         ++asked;
         return std::shared_ptr<Window>();
     });
     EXPECT_EQ(asked, 1);
-    ruvo::focusWindow(true, "", CurrentWindowFn());  // no application object: must not crash
+    ruvo::startup::focusWindow(true, "", CurrentWindowFn());  // no application object: must not crash
 }
 
 TEST(FocusWindow, AsksForTheCurrentWindowOnEveryHandOff) {
@@ -83,9 +83,9 @@ TEST(FocusWindow, AsksForTheCurrentWindowOnEveryHandOff) {
     auto second = recordingWindow();
     std::shared_ptr<RecordingWindow> active = first;
     const CurrentWindowFn current = [&] { return active; };
-    ruvo::focusWindow(false, "", current);
+    ruvo::startup::focusWindow(false, "", current);
     active = second;
-    ruvo::focusWindow(true, "", current);
+    ruvo::startup::focusWindow(true, "", current);
     EXPECT_EQ(first->calls(), kPlainFocus);
     EXPECT_EQ(second->calls(), kCaptureFocus);
 }
@@ -108,7 +108,7 @@ TEST(QuickCapture, HandsTheLaunchTokenToTheWindowBeforeAnyScript) {
     for (const auto& c : cases) {
         auto window = recordingWindow();
         testing::internal::CaptureStderr();
-        ruvo::quickCapture(c.args, "/", c.data, [&] { return window; });
+        ruvo::startup::quickCapture(c.args, "/", c.data, [&] { return window; });
         testing::internal::GetCapturedStderr();
         EXPECT_EQ(window->calls(), c.expected) << testing::PrintToString(c.data);
     }

@@ -1,4 +1,4 @@
-#include "core/app/update_swap.h"
+#include "core/startup/update_swap.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -19,7 +19,7 @@ using ruvo::testing::eventually;
 
 using ruvo::testing::ScratchDir;
 
-namespace ruvo::update {
+namespace ruvo::startup {
 namespace {
 
 namespace fs = std::filesystem;
@@ -319,4 +319,4 @@ TEST(UpdateSwapParse, Rfc3339) {
 }
 
 }  // namespace
-}  // namespace ruvo::update
+}  // namespace ruvo::startup

@@ -18,7 +18,7 @@
 #include <optional>
 #include <string>
 
-namespace ruvo::update {
+namespace ruvo::startup {
 
 // Exit codes of the mode.
 inline constexpr int kDone = 0;
@@ -56,4 +56,4 @@ std::optional<pid_t> parsePid(const std::string& text);
 // "2006-01-02T15:04:05+07:00" (or "Z" for UTC) for the given time, local zone.
 std::string rfc3339(std::time_t when);
 
-}  // namespace ruvo::update
+}  // namespace ruvo::startup

@@ -1,4 +1,4 @@
-#include "core/app/server_choice.h"
+#include "core/startup/server_choice.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

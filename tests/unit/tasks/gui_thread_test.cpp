@@ -1,4 +1,4 @@
-#include "core/app/gui_thread.h"
+#include "core/tasks/gui_thread.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>

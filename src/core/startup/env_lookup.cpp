@@ -1,4 +1,4 @@
-#include "core/app/env_lookup.h"
+#include "core/startup/env_lookup.h"
 
 #include <cstdlib>
 #include <fstream>

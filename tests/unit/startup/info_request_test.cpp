@@ -1,4 +1,4 @@
-#include "core/app/info_request.h"
+#include "core/startup/info_request.h"
 
 #include <gtest/gtest.h>
 

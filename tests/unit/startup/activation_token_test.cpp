@@ -1,4 +1,4 @@
-#include "core/app/activation_token.h"
+#include "core/startup/activation_token.h"
 
 #include <gtest/gtest.h>
 

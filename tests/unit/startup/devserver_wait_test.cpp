@@ -1,4 +1,4 @@
-#include "core/app/devserver_wait.h"
+#include "core/startup/devserver_wait.h"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>

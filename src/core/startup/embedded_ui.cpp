@@ -1,4 +1,4 @@
-#include "core/app/embedded_ui.h"
+#include "core/startup/embedded_ui.h"
 
 namespace ruvo::startup {
 

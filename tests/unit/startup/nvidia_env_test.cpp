@@ -1,4 +1,4 @@
-#include "core/app/nvidia_env.h"
+#include "core/startup/nvidia_env.h"
 
 #include <gtest/gtest.h>
 

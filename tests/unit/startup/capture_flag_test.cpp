@@ -1,4 +1,4 @@
-#include "core/app/capture_flag.h"
+#include "core/startup/capture_flag.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/app/update_swap.h"
+#include "core/startup/update_swap.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -15,12 +15,12 @@
 #include <filesystem>
 #include <thread>
 
-#include "core/app/env_lookup.h"
 #include "core/base/error.h"
+#include "core/startup/env_lookup.h"
 
 extern char** environ;
 
-namespace ruvo::update {
+namespace ruvo::startup {
 
 namespace {
 
@@ -391,4 +391,4 @@ std::optional<Outcome> runIfRequested(const Timings& timings) {
     return swap.run();
 }
 
-}  // namespace ruvo::update
+}  // namespace ruvo::startup

@@ -1,10 +1,10 @@
-#include "core/app/nvidia_env.h"
+#include "core/startup/nvidia_env.h"
 
 #include <sys/stat.h>
 
 #include <cstdlib>
 
-#include "core/app/env_lookup.h"
+#include "core/startup/env_lookup.h"
 
 namespace ruvo::startup {
 
