@@ -1,5 +1,7 @@
 #include "ui/window/main_window.h"
 
+#include <gdk/wayland/gdkwayland.h>
+
 #include <algorithm>
 #include <utility>
 
@@ -406,7 +408,7 @@ void MainWindow::connectNativeSignals() {
     GtkEventController* focus = gtk_event_controller_focus_new();
     g_signal_connect(focus, "enter", G_CALLBACK((+[](GtkEventControllerFocus*, gpointer self) {
                          auto* w = static_cast<MainWindow*>(self);
-                         inCallback([w] { w->app_.postWindowEvent(w->id_, events::kLinuxWindowFocusIn); });
+                         inCallback([w] { w->focusEntered(); });
                      })),
                      this);
     g_signal_connect(focus, "leave", G_CALLBACK((+[](GtkEventControllerFocus*, gpointer self) {
@@ -500,6 +502,14 @@ void MainWindow::connectSurface() {
                          inCallback([self] { static_cast<MainWindow*>(self)->onSurfaceState(); });
                      })),
                      this);
+    if (GDK_IS_WAYLAND_SURFACE(surface)) {
+        // The size without the shadow comes after the surface's (see enforceMaxSize).
+        auto onDefaultSize = G_CALLBACK((+[](GObject*, GParamSpec*, gpointer self) {
+            inCallback([self] { static_cast<MainWindow*>(self)->enforceMaxSize(); });
+        }));
+        g_signal_connect(window_.get(), "notify::default-width", onDefaultSize, this);
+        g_signal_connect(window_.get(), "notify::default-height", onDefaultSize, this);
+    }
     onSurfaceSize();
     onSurfaceState();
 }
@@ -515,7 +525,7 @@ void MainWindow::onSurfaceSize() {
 
 void MainWindow::onSurfaceState() {
     if (surface_ == nullptr || !GDK_IS_TOPLEVEL(surface_)) return;
-    const SurfaceState state = surfaceStateOf(gdk_toplevel_get_state(GDK_TOPLEVEL(surface_)));
+    const SurfaceState state = surfaceState();
     const bool restored = surfaceTracker_.leavesEnlargedState(state);
     for (uint32_t event : surfaceTracker_.stateReported(state)) app_.postWindowEvent(id_, event);
     // The title bar, a double click or the window manager's keys restore a window without the
@@ -543,10 +553,14 @@ void MainWindow::enforceMaxSize() {
     // Maximised and full-screen windows are left as the window manager made them.
     if (!SizeConstraints::appliesAsMaximum(constraints_.max())) return;
     if (gtk_window_is_maximized(window_.get()) || gtk_window_is_fullscreen(window_.get())) return;
-    // The surface has the newest size; the widget learns it only at its next allocation.
+    // On X11 the surface has the newest size; the widget learns it only at its next allocation.
+    // On Wayland the surface also holds the shadow GTK draws around the title bar it draws
+    // itself, which is no part of the window's size; GTK keeps the size without it as the
+    // default size there, which it updates as the compositor resizes the window.
     Size now;
     gtk_window_get_default_size(window_.get(), &now.width, &now.height);
-    if (surface_ != nullptr) now = {gdk_surface_get_width(surface_), gdk_surface_get_height(surface_)};
+    if (surface_ != nullptr && !GDK_IS_WAYLAND_SURFACE(surface_))
+        now = {gdk_surface_get_width(surface_), gdk_surface_get_height(surface_)};
     const Size capped = constraints_.capped(now);
     if (capped == now) return;
     gtk_window_set_default_size(window_.get(), capped.width, capped.height);
@@ -667,8 +681,21 @@ T MainWindow::queryGui(Fn&& fn) {
 }
 
 bool MainWindow::minimisedNow() const {
-    return surface_ != nullptr && GDK_IS_TOPLEVEL(surface_) &&
-           (gdk_toplevel_get_state(GDK_TOPLEVEL(surface_)) & GDK_TOPLEVEL_STATE_MINIMIZED) != 0;
+    return surfaceState().minimised;
+}
+
+SurfaceState MainWindow::surfaceState() const {
+    if (surface_ == nullptr || !GDK_IS_TOPLEVEL(surface_)) return {};
+    SurfaceState state = surfaceStateOf(gdk_toplevel_get_state(GDK_TOPLEVEL(surface_)));
+    state.minimised = state.minimised || minimiseRequested_;
+    return state;
+}
+
+void MainWindow::focusEntered() {
+    app_.postWindowEvent(id_, events::kLinuxWindowFocusIn);
+    if (!minimiseRequested_) return;
+    minimiseRequested_ = false;
+    onSurfaceState();
 }
 
 GdkMonitor* MainWindow::currentMonitor() const {
@@ -709,11 +736,21 @@ void MainWindow::hide() {
 
 void MainWindow::minimise() {
     onGui([this] {
-        if (!minimisedNow()) gtk_window_minimize(window_.get());
+        if (minimisedNow()) return;
+        gtk_window_minimize(window_.get());
+        // GNOME's compositor minimises every window that asks; as no state change will ever say
+        // so on Wayland, the request stands for it.
+        if (GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(GTK_WIDGET(window_.get())))) {
+            minimiseRequested_ = true;
+            onSurfaceState();
+        }
     });
 }
 
 void MainWindow::unMinimise() {
+    // On Wayland the compositor brings a minimised window back only for a request carrying a
+    // token from the person's own input (a launcher's, see focus()): this present is refused
+    // there, the window stays minimised and says so, and comes back when the person picks it.
     onGui([this] { gtk_window_present(window_.get()); });
 }
 
@@ -938,9 +975,7 @@ void MainWindow::restore() {
     (void)runOnGuiThread([&self] {
         if (!self->usable()) return;
         GtkWindow* w = self->window_.get();
-        const bool minimised = self->surface_ != nullptr && GDK_IS_TOPLEVEL(self->surface_) &&
-                               (gdk_toplevel_get_state(GDK_TOPLEVEL(self->surface_)) & GDK_TOPLEVEL_STATE_MINIMIZED);
-        if (minimised) {
+        if (self->minimisedNow()) {
             gtk_window_present(w);
         } else if (gtk_window_is_fullscreen(w)) {
             self->reapplyConstraints();
@@ -961,7 +996,18 @@ void MainWindow::focus(const std::string& activationToken) {
         // The token must reach the toolkit before the present: on Wayland the compositor grants
         // the focus only to a request carrying a token from a launch, and on X11 it ends the
         // launcher's startup sequence and carries the user's launch time.
-        if (!activationToken.empty()) gtk_window_set_startup_id(self->window_.get(), activationToken.c_str());
+        if (!activationToken.empty()) {
+            GtkWindow* w = self->window_.get();
+            gtk_window_set_startup_id(w, activationToken.c_str());
+#if !GTK_CHECK_VERSION(4, 10, 0)
+            // GTK before 4.10 activates a shown window on Wayland with the display's startup id,
+            // never the window's: without this it asks the compositor for a token of its own,
+            // which carries no input of the person and is refused.
+            GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(w));
+            if (GDK_IS_WAYLAND_DISPLAY(display))
+                gdk_wayland_display_set_startup_notification_id(display, activationToken.c_str());
+#endif
+        }
         gtk_window_present(self->window_.get());
     });
 }

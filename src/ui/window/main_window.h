@@ -164,6 +164,10 @@ private:
     [[nodiscard]] std::optional<Rect> monitorGeometry() const;
     [[nodiscard]] Point currentPosition() const;
     [[nodiscard]] bool minimisedNow() const;
+    // The toplevel's state as GDK reports it, with a minimise the page asked for on Wayland.
+    [[nodiscard]] SurfaceState surfaceState() const;
+    // GUI thread: the window has the keyboard focus, so it is not minimised (whatever it asked).
+    void focusEntered();
     void evaluate(const std::string& script);
     void loadUrl();
     // GUI thread: a load step of the main frame, for the trusted origin.
@@ -216,6 +220,10 @@ private:
     std::unique_ptr<Debouncer> resizeDebouncer_;
     std::unique_ptr<Debouncer> moveDebouncer_;  // created for parity; Linux posts no moves
     SurfaceTracker surfaceTracker_;
+    // Wayland tells a client nothing of being minimised: the shell counts its window minimised
+    // from the page's Minimise until the window has the keyboard focus again, which a minimised
+    // window never gets. A minimise from the compositor's own keys or menus is not seen at all.
+    bool minimiseRequested_ = false;
     WebProcessRecovery recovery_;
     // The failed-load state (GUI thread).
     std::string serverUrl_;  // the server address loadUrl loads
