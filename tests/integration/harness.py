@@ -156,6 +156,19 @@ class RemoteKeyboard:
             self._keysym(keyval, False)
             time.sleep(delay)
 
+    def click(self, x, y):
+        """A left click at (x, y) on the screen. The session has no screen-cast stream, which
+        absolute positions need, so the pointer is first pushed into the top left corner (the
+        compositor stops it at the edge) and then moved by (x, y)."""
+        session = self.SERVICE + ".Session"
+        self._call(self.session, session, "NotifyPointerMotionRelative", self._GLib.Variant("(dd)", (-10000.0, -10000.0)))
+        self._call(self.session, session, "NotifyPointerMotionRelative", self._GLib.Variant("(dd)", (float(x), float(y))))
+        time.sleep(0.05)
+        btn_left = 0x110  # linux/input-event-codes.h
+        for pressed in (True, False):
+            self._call(self.session, session, "NotifyPointerButton", self._GLib.Variant("(ib)", (btn_left, pressed)))
+            time.sleep(0.05)
+
     def close(self):
         try:
             self._call(self.session, self.SERVICE + ".Session", "Stop", None)
@@ -302,6 +315,10 @@ class Desktop:
         self.env = env
         return self
 
+    @property
+    def wayland(self):
+        return self.server == "wayland"
+
     def compositor_log(self):
         try:
             with open(self.log_path, errors="replace") as f:
@@ -315,6 +332,12 @@ class Desktop:
         if self.keyboard is None:
             raise RuntimeError("keys() needs the Wayland desktop")
         self.keyboard.key(*combos, delay=delay)
+
+    def click(self, x, y):
+        """A left click at (x, y) on the screen, through the compositor (Wayland only)."""
+        if self.keyboard is None:
+            raise RuntimeError("click() needs the Wayland desktop")
+        self.keyboard.click(x, y)
 
     def type_text(self, text):
         """Text typed into whichever window has the keyboard focus (Wayland only)."""
@@ -606,6 +629,12 @@ class ShellTestCase(unittest.TestCase):
         self._shells = []
         self._err_dir = tempfile.mkdtemp(prefix="ruvo-stderr-")
         self.addCleanup(shutil.rmtree, self._err_dir, True)
+
+    def x11_only(self, desk, why):
+        """Ends the test as skipped on the Wayland desktop; `why` says in one line what only X11
+        lets the test see or do."""
+        if desk.wayland:
+            self.skipTest("X11 only: " + why)
 
     def start_shell(self, desk, **kw):
         kw.setdefault("err_dir", self._err_dir)
