@@ -156,18 +156,33 @@ class RemoteKeyboard:
             self._keysym(keyval, False)
             time.sleep(delay)
 
-    def click(self, x, y):
-        """A left click at (x, y) on the screen. The session has no screen-cast stream, which
+    def pointer_to(self, x, y):
+        """Puts the pointer at (x, y) on the screen. The session has no screen-cast stream, which
         absolute positions need, so the pointer is first pushed into the top left corner (the
         compositor stops it at the edge) and then moved by (x, y)."""
-        session = self.SERVICE + ".Session"
-        self._call(self.session, session, "NotifyPointerMotionRelative", self._GLib.Variant("(dd)", (-10000.0, -10000.0)))
-        self._call(self.session, session, "NotifyPointerMotionRelative", self._GLib.Variant("(dd)", (float(x), float(y))))
+        self.move_by(-10000, -10000)
+        self.move_by(x, y)
+
+    def move_by(self, dx, dy, steps=1):
+        """Moves the pointer by (dx, dy), in `steps` equal moves as a hand does."""
+        for _ in range(steps):
+            self._call(self.session, self.SERVICE + ".Session", "NotifyPointerMotionRelative",
+                       self._GLib.Variant("(dd)", (float(dx) / steps, float(dy) / steps)))
+            time.sleep(0.02)
         time.sleep(0.05)
+
+    def button(self, pressed):
+        """Presses or releases the left button where the pointer is."""
         btn_left = 0x110  # linux/input-event-codes.h
-        for pressed in (True, False):
-            self._call(self.session, session, "NotifyPointerButton", self._GLib.Variant("(ib)", (btn_left, pressed)))
-            time.sleep(0.05)
+        self._call(self.session, self.SERVICE + ".Session", "NotifyPointerButton",
+                   self._GLib.Variant("(ib)", (btn_left, pressed)))
+        time.sleep(0.05)
+
+    def click(self, x, y):
+        """A left click at (x, y) on the screen."""
+        self.pointer_to(x, y)
+        self.button(True)
+        self.button(False)
 
     def close(self):
         try:
@@ -333,11 +348,17 @@ class Desktop:
             raise RuntimeError("keys() needs the Wayland desktop")
         self.keyboard.key(*combos, delay=delay)
 
+    @property
+    def pointer(self):
+        """The compositor's pointer for the test (Wayland only): pointer_to(x, y), move_by(dx, dy),
+        button(pressed), click(x, y)."""
+        if self.keyboard is None:
+            raise RuntimeError("the pointer needs the Wayland desktop")
+        return self.keyboard
+
     def click(self, x, y):
         """A left click at (x, y) on the screen, through the compositor (Wayland only)."""
-        if self.keyboard is None:
-            raise RuntimeError("click() needs the Wayland desktop")
-        self.keyboard.click(x, y)
+        self.pointer.click(x, y)
 
     def type_text(self, text):
         """Text typed into whichever window has the keyboard focus (Wayland only)."""

@@ -351,6 +351,65 @@ class WaylandActivationTest(WaylandTestCase):
                 self.assertEqual(first.wait(), 0, first.stderr())
 
 
+class WaylandFramelessTest(WaylandTestCase):
+    def test_the_pages_drag_and_resize_messages_move_and_resize_a_frameless_window(self):
+        with self.desktop() as desk, DevServer(desk, root=PAGES) as srv:
+            shell = self.start_shell(desk, server_url=srv.url("/wayland/drag.html"))
+            srv.wait_for_report(lambda r: r["name"] == "listening", timeout=60)
+            presses = lambda: [(r["x"], r["y"]) for r in srv.reports() if r.get("name") == "press"]
+            pointer = desk.pointer
+
+            def press(count, release=True, tries=1):
+                """A press (and release) where the pointer is, until the page has `count`."""
+                for _ in range(tries):
+                    pointer.button(True)
+                    if release:
+                        pointer.button(False)
+                    try:
+                        wait_until(lambda: len(presses()) >= count, 3, what="press %d in the page" % count)
+                        return presses()[count - 1]
+                    except TimeoutError:
+                        if release:
+                            continue
+                        raise
+                raise AssertionError("press %d never reached the page" % count)
+
+            # The compositor places the window: the first of these points inside it will do.
+            for x, y in ((260, 360), (640, 512), (500, 700)):
+                pointer.pointer_to(x, y)
+                try:
+                    first = press(1)
+                    break
+                except AssertionError:
+                    continue
+            else:
+                self.fail("no click reached the page")
+            # The pointer moves over the window as it should...
+            pointer.move_by(30, 20)
+            self.assertEqual(press(2), (first[0] + 30, first[1] + 20))
+            # ...and while the page's drag holds the window, the window moves with it: the next
+            # press lands where the last one did in the page. (The compositor may drop the first
+            # press after its move ends, so it is tried again.)
+            press(3, release=False)
+            time.sleep(0.5)  # the page's message on its way to the compositor
+            pointer.move_by(100, 60, steps=10)
+            pointer.button(False)
+            self.assertEqual(press(4, tries=3), (first[0] + 30, first[1] + 20))
+            # The page's resize from the bottom right corner follows the pointer too.
+            size = lambda: [(r["width"], r["height"]) for r in srv.reports() if r.get("name") == "viewport"]
+            before = size()[-1] if size() else (520, 720)
+            press(5, release=False)
+            time.sleep(0.5)
+            pointer.move_by(80, 40, steps=10)
+            pointer.button(False)
+            want = (before[0] + 80, before[1] + 40)
+            wait_until(lambda: size() and size()[-1] == want, 10, what="the page's viewport at %r, not %r"
+                       % (want, size()[-1:]))
+            self.assertIsNone(shell.proc.poll(), shell.stderr()[-3000:])
+            shell.close_window()
+            self.assertEqual(shell.wait(), 0, shell.stderr()[-3000:])
+
+
 class WaylandWindowObjectTest(WaylandTestCase):
     """The runtime's Window object driven by the page (window/driver.html). Only the page's own
     answers are checked: no other client can measure the window on Wayland."""
