@@ -48,14 +48,22 @@ def wait_failure_page(desk, what="the failure page on the screen"):
         wait_until(lambda: failure_page_shown(desk), 20, what=what)
 
 
-def click_failure_button(desk):
-    """Clicks the middle of the failure page's button; on Wayland, where the test does not see
-    where it is, reaches it from the keyboard (Tab to the page's one link, Return)."""
-    if desk.wayland:
-        desk.keys("Tab", "Return")
+def click_failure_button(desk, clicked):
+    """Clicks the middle of the failure page's button until clicked() is true. On Wayland, where
+    the test does not see the page, the button is reached from the keyboard (Tab to the page's
+    one link, Return), which works only once the page is shown: so it is tried again."""
+    if not desk.wayland:
+        x, y = desk.centre_of(FAILURE_BUTTON)
+        desk.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "1"])
         return
-    x, y = desk.centre_of(FAILURE_BUTTON)
-    desk.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "1"])
+    for keys in (("Tab", "Return"), ("Tab", "Return"), ("shift+Tab", "Return"), ("Tab", "Return")):
+        time.sleep(1)
+        desk.keys(*keys)
+        try:
+            wait_until(clicked, 4, what="the button's page")
+            return
+        except TimeoutError:
+            pass
 
 
 def web_processes(pid):
@@ -134,7 +142,7 @@ class WebProcessDeathTest(FaultsTestCase):
             wait_failure_page(desk)
 
             # The button loads the server's page, not the built-in page again.
-            click_failure_button(desk)
+            click_failure_button(desk, lambda: self.alive_reports(srv)[2:])
             reports = wait_until(lambda: self.alive_reports(srv)[2:], 30, what="the server's page again")
             self.assertEqual(reports[0]["backend"], {"ok": True, "value": "file"}, shell.stderr()[-3000:])
             self.assertEqual(len(self.page_loads(srv)), 3)
