@@ -6,7 +6,10 @@ Prints "active" and "inactive" as the window gains and loses the focus, and "key
 key pressed in it, one line each, flushed at once. Commands read from standard input, one a line:
 "copy TEXT" puts TEXT on the clipboard (printing "copied"); "copy-stuck" offers text it never
 writes (printing "copied"); "paste" prints "pasted TEXT" with the clipboard's text; "minimize"
-hands the focus back without giving up the clipboard; "close" (or the end of standard input)
+hands the focus back without giving up the clipboard; "maximize" fills the screen with the
+window, so that a click anywhere lands in it (it prints "press" for each button press); "token"
+asks the compositor for an activation token through GTK's launch context, as a desktop launcher
+does before it starts a program, and prints "token TOKEN"; "close" (or the end of standard input)
 closes the window, so that the focus goes back the way it does when a person closes a window.
 """
 
@@ -16,7 +19,7 @@ import gi
 
 gi.require_version("Gdk", "4.0")
 gi.require_version("Gtk", "4.0")
-from gi.repository import Gdk, GLib, Gtk  # noqa: E402
+from gi.repository import Gdk, Gio, GLib, Gtk  # noqa: E402
 
 
 def say(line):
@@ -47,6 +50,9 @@ def main():
         keys = Gtk.EventControllerKey()
         keys.connect("key-pressed", lambda c, keyval, code, state: say("key " + Gdk.keyval_name(keyval)) or False)
         win.add_controller(keys)
+        clicks = Gtk.GestureClick()
+        clicks.connect("pressed", lambda *_: say("press"))
+        win.add_controller(clicks)
 
         def on_stdin(source, condition):
             line = sys.stdin.readline()
@@ -73,6 +79,14 @@ def main():
                 clipboard.read_text_async(None, done)
             elif command == "minimize":
                 win.minimize()
+            elif command == "maximize":
+                win.maximize()
+            elif command == "token":
+                # GTK asks the compositor for a token on behalf of the focused window and the
+                # last button press in it: the compositor hands the focus on only for those.
+                context = win.get_display().get_app_launch_context()
+                info = Gio.AppInfo.create_from_commandline(arg or "true", None, Gio.AppInfoCreateFlags.NONE)
+                say("token " + (context.get_startup_notify_id(info, []) or ""))
             return GLib.SOURCE_CONTINUE
 
         GLib.io_add_watch(GLib.IOChannel.unix_new(sys.stdin.fileno()), GLib.PRIORITY_DEFAULT,

@@ -156,6 +156,34 @@ class RemoteKeyboard:
             self._keysym(keyval, False)
             time.sleep(delay)
 
+    def pointer_to(self, x, y):
+        """Puts the pointer at (x, y) on the screen. The session has no screen-cast stream, which
+        absolute positions need, so the pointer is first pushed into the top left corner (the
+        compositor stops it at the edge) and then moved by (x, y)."""
+        self.move_by(-10000, -10000)
+        self.move_by(x, y)
+
+    def move_by(self, dx, dy, steps=1):
+        """Moves the pointer by (dx, dy), in `steps` equal moves as a hand does."""
+        for _ in range(steps):
+            self._call(self.session, self.SERVICE + ".Session", "NotifyPointerMotionRelative",
+                       self._GLib.Variant("(dd)", (float(dx) / steps, float(dy) / steps)))
+            time.sleep(0.02)
+        time.sleep(0.05)
+
+    def button(self, pressed):
+        """Presses or releases the left button where the pointer is."""
+        btn_left = 0x110  # linux/input-event-codes.h
+        self._call(self.session, self.SERVICE + ".Session", "NotifyPointerButton",
+                   self._GLib.Variant("(ib)", (btn_left, pressed)))
+        time.sleep(0.05)
+
+    def click(self, x, y):
+        """A left click at (x, y) on the screen."""
+        self.pointer_to(x, y)
+        self.button(True)
+        self.button(False)
+
     def close(self):
         try:
             self._call(self.session, self.SERVICE + ".Session", "Stop", None)
@@ -302,6 +330,10 @@ class Desktop:
         self.env = env
         return self
 
+    @property
+    def wayland(self):
+        return self.server == "wayland"
+
     def compositor_log(self):
         try:
             with open(self.log_path, errors="replace") as f:
@@ -315,6 +347,18 @@ class Desktop:
         if self.keyboard is None:
             raise RuntimeError("keys() needs the Wayland desktop")
         self.keyboard.key(*combos, delay=delay)
+
+    @property
+    def pointer(self):
+        """The compositor's pointer for the test (Wayland only): pointer_to(x, y), move_by(dx, dy),
+        button(pressed), click(x, y)."""
+        if self.keyboard is None:
+            raise RuntimeError("the pointer needs the Wayland desktop")
+        return self.keyboard
+
+    def click(self, x, y):
+        """A left click at (x, y) on the screen, through the compositor (Wayland only)."""
+        self.pointer.click(x, y)
 
     def type_text(self, text):
         """Text typed into whichever window has the keyboard focus (Wayland only)."""
@@ -606,6 +650,12 @@ class ShellTestCase(unittest.TestCase):
         self._shells = []
         self._err_dir = tempfile.mkdtemp(prefix="ruvo-stderr-")
         self.addCleanup(shutil.rmtree, self._err_dir, True)
+
+    def x11_only(self, desk, why):
+        """Ends the test as skipped on the Wayland desktop; `why` says in one line what only X11
+        lets the test see or do."""
+        if desk.wayland:
+            self.skipTest("X11 only: " + why)
 
     def start_shell(self, desk, **kw):
         kw.setdefault("err_dir", self._err_dir)

@@ -59,8 +59,10 @@ class ObjectsTest(DesktopTestCase):
         with Desktop() as desk, DevServer(desk, root=PAGES) as srv:
             shell = self.start_shell(desk, server_url=srv.url("/desktop/objects.html?quit"))
             srv.wait_for_report(lambda r: r["name"] == "paste-ready", timeout=120)
-            wid = shell.window()
-            self.keys(desk, wid, "ctrl+v")
+            if desk.wayland:
+                desk.keys("ctrl+v")  # to the shell, which has the focus
+            else:
+                self.keys(desk, shell.window(), "ctrl+v")
             srv.wait_for_report(lambda r: r["name"] == "done", timeout=60)
             got = reports_by_name(srv.reports())
 
@@ -71,7 +73,8 @@ class ObjectsTest(DesktopTestCase):
                 self.assertEqual(self.step_value(got, "clipboard-number"), "1e+21")
 
             with self.subTest("screens"):
-                # Xvfb has one screen of 1280 x 1024.
+                # Xvfb has one screen of 1280 x 1024, and so has the compositor: its one virtual
+                # monitor, which it names itself.
                 screens = self.step_value(got, "screens-all")
                 self.assertEqual(len(screens), 1, screens)
                 first = screens[0]
@@ -79,6 +82,8 @@ class ObjectsTest(DesktopTestCase):
                                                "PhysicalBounds", "WorkArea", "PhysicalWorkArea", "IsPrimary",
                                                "Rotation"])
                 self.assertEqual((first["ID"], first["IsPrimary"], first["ScaleFactor"]), ("0", True, 1))
+                if desk.wayland:
+                    self.assertEqual(first["Name"], "MetaVirtualMonitor")
                 self.assertEqual(first["Bounds"], {"X": 0, "Y": 0, "Width": 1280, "Height": 1024})
                 self.assertEqual(first["Size"], {"Width": 1280, "Height": 1024})
                 work = first["WorkArea"]
@@ -115,6 +120,8 @@ class DialogsTest(DesktopTestCase):
                 with open(os.path.join(folder, name), "w") as f:
                     f.write(name)
             shell = self.start_shell(desk, server_url=srv.url("/desktop/dialogs.html?dir=" + folder))
+            if desk.wayland:
+                return self.dialogs_from_the_compositors_keyboard(desk, srv, shell, folder)
 
             def asked(name):
                 srv.wait_for_report(lambda r: r["name"] == name + "-asked", timeout=120)
@@ -225,6 +232,81 @@ class DialogsTest(DesktopTestCase):
             self.finish(shell)
 
 
+    def dialogs_from_the_compositors_keyboard(self, desk, srv, shell, folder):
+        """The same dialogs on Wayland, where the test can neither find a dialog's window nor
+        point at its buttons: keys go through the compositor to the focused window, and the page
+        reports the main window's focus moving, which is how the test knows a dialog has the
+        keyboard."""
+
+        def focus_left_after(marker):
+            """Whether the main window has lost the focus since the page reported `marker`."""
+            reports = srv.reports()
+            names = [r.get("name") if isinstance(r, dict) else None for r in reports]
+            if marker not in names:
+                return False
+            after = reports[names.index(marker) + 1:]
+            return any(r.get("name") == "event" and r.get("event") == "linux:WindowFocusOut" for r in after
+                       if isinstance(r, dict))
+
+        def answer(name, *keys, text=None, first=()):
+            """Once the page has asked and a dialog has taken the focus from the main window, the
+            keys go to the dialog; the page's answer."""
+            srv.wait_for_report(lambda r: r["name"] == name + "-asked", timeout=120)
+            wait_until(lambda: focus_left_after(name + "-asked"), 30, what="a dialog taking the focus for " + name)
+            if first:
+                desk.keys(*first)
+            if text is not None:
+                desk.type_text(text)
+            desk.keys(*keys)
+            rep = srv.wait_for_report(lambda r: r["name"] == name, timeout=30)
+            self.assertTrue(rep["ok"], rep)
+            return rep["value"]
+
+        self.assertEqual(answer("question", "Return"), "No")  # the default button has the focus
+        self.assertEqual(answer("escape", "Escape"), "Keep")
+        # Return on a warning whose default is destructive: the cancel button has the focus.
+        self.assertEqual(answer("return-cancel", "Return"), "Keep")
+        self.assertEqual(answer("return-safe", "Return"), "Later")
+        # The pointer is not driven here: the other of two buttons is reached with Tab.
+        self.assertEqual(answer("click", "Tab", "Return"), "Right")
+        # The compositor's close (Alt+F4): no cancel button, no label.
+        self.assertEqual(answer("closed", "alt+F4"), "")
+
+        # Two dialogs at once: each answers its own label, whichever the compositor focuses.
+        # Return goes to the focused one; once it is answered the other takes the focus (a Return
+        # that reaches the main window meanwhile does nothing, so it is sent again).
+        wait_until(lambda: focus_left_after("nested-asked"), 30, what="the nested dialogs")
+        answered = {}
+        for _ in range(2):
+            for attempt in range(6):
+                desk.keys("Return")
+                try:
+                    wait_until(lambda: len([r for r in srv.reports() if r.get("name") in ("inner", "outer")])
+                               > len(answered), 5, what="a nested dialog's answer")
+                    break
+                except TimeoutError:
+                    pass
+            answered = {r["name"]: r for r in srv.reports() if r.get("name") in ("inner", "outer")}
+        self.assertEqual({k: (r["ok"], r["value"]) for k, r in answered.items()},
+                         {"inner": (True, "Inner"), "outer": (True, "Outer")})
+
+        wanted = os.path.join(folder, "b.txt")
+        self.assertEqual(answer("open", "Return", text=wanted), wanted)
+        self.assertEqual(answer("open-cancel", "Escape"), "")
+        self.assertIsNone(answer("open-many-cancel", "Escape"))
+        saved = os.path.join(folder, "new.txt")
+        self.assertEqual(answer("save", "Return", first=("ctrl+a",), text=saved), saved)
+        self.assertEqual(answer("open-missing-folder", "Return", text=wanted), wanted)
+        sub = os.path.join(folder, "sub")
+        self.assertEqual(answer("folder", "Return", text=sub + "/"), sub)
+        srv.wait_for_report(lambda r: r["name"] == "done", timeout=30)
+        got = reports_by_name(srv.reports())
+        self.assertFalse(got["bad-options"]["ok"])
+        self.assertTrue(got["bad-options"]["error"].startswith("Invalid dialog call: error parsing dialog options: "),
+                        got["bad-options"])
+        self.finish(shell)
+
+
 class ManyDialogsTest(DesktopTestCase):
     DIALOGS = 300
 
@@ -239,9 +321,11 @@ class ManyDialogsTest(DesktopTestCase):
             self.assertEqual(quick["value"], "linux")
             timing = srv.wait_for_report(lambda r: r["name"] == "quick-time", timeout=30)
             self.assertEqual(timing["settled"], 0, "no dialog was answered by anybody")
-            # Every dialog is up and waiting, none holding a thread.
-            wait_until(lambda: len(desk.windows("Many dialogs")) == self.DIALOGS, 60,
-                       what="%d dialogs on the screen" % self.DIALOGS)
+            # Every dialog is up and waiting, none holding a thread. (On Wayland no client can count
+            # another's windows: the page's quick answer and the thread count tell it there.)
+            if not desk.wayland:
+                wait_until(lambda: len(desk.windows("Many dialogs")) == self.DIALOGS, 60,
+                           what="%d dialogs on the screen" % self.DIALOGS)
             threads = len(os.listdir("/proc/%d/task" % shell.proc.pid))
             print("%d dialogs open: a call answered in %.2fs; %d threads"
                   % (self.DIALOGS, timing["seconds"], threads), file=sys.stderr)

@@ -33,14 +33,37 @@ def free_port():
         return s.getsockname()[1]
 
 
+# Xvfb keeps its screen in a file the test reads; the compositor shows its screen to no client
+# here (that would take a screencast through PipeWire), so on Wayland what is on the screen is
+# not looked at, and the log and the server's requests tell what the shell did.
+SEES_SCREEN = harness.DISPLAY_SERVER == "x11"
+
+
 def failure_page_shown(desk):
     return desk.count_pixels(FAILURE_BUTTON) > 1000 and desk.count_pixels(FAILURE_BACKGROUND) > 100000
 
 
-def click_failure_button(desk):
-    """Clicks the middle of the failure page's button."""
-    x, y = desk.centre_of(FAILURE_BUTTON)
-    desk.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "1"])
+def wait_failure_page(desk, what="the failure page on the screen"):
+    if SEES_SCREEN:
+        wait_until(lambda: failure_page_shown(desk), 20, what=what)
+
+
+def click_failure_button(desk, clicked):
+    """Clicks the middle of the failure page's button until clicked() is true. On Wayland, where
+    the test does not see the page, the button is reached from the keyboard (Tab to the page's
+    one link, Return), which works only once the page is shown: so it is tried again."""
+    if not desk.wayland:
+        x, y = desk.centre_of(FAILURE_BUTTON)
+        desk.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "1"])
+        return
+    for keys in (("Tab", "Return"), ("Tab", "Return"), ("shift+Tab", "Return"), ("Tab", "Return")):
+        time.sleep(1)
+        desk.keys(*keys)
+        try:
+            wait_until(clicked, 4, what="the button's page")
+            return
+        except TimeoutError:
+            pass
 
 
 def web_processes(pid):
@@ -79,7 +102,7 @@ class WebProcessDeathTest(FaultsTestCase):
         return [r for r in srv.requests() if r["path"] == ALIVE]
 
     def test_killed_web_process_reloads_once_then_the_help_page_ends_the_loop(self):
-        with Desktop(framebuffer=True) as desk, DevServer(desk, root=PAGES) as srv:
+        with Desktop(framebuffer=SEES_SCREEN) as desk, DevServer(desk, root=PAGES) as srv:
             shell = self.start_shell(desk, server_url=srv.url(ALIVE))
             wait_until(lambda: self.alive_reports(srv), 60, what="the page's first report")
 
@@ -92,11 +115,11 @@ class WebProcessDeathTest(FaultsTestCase):
 
             # Second death soon after: no further reload, the built-in help page instead, which a
             # new web process renders without asking the server for anything.
-            self.assertEqual(desk.count_pixels(HELP_BUTTON), 0)
+            if SEES_SCREEN:
+                self.assertEqual(desk.count_pixels(HELP_BUTTON), 0)
             kill_web_processes(shell)
             shell.wait_stderr(HELP_PAGE, 20)
-            wait_until(lambda: desk.count_pixels(HELP_BUTTON) > 1000 and desk.count_pixels(HELP_BACKGROUND) > 100000,
-                       20, what="the help page on the screen")
+            wait_failure_page(desk, "the help page on the screen")
             time.sleep(2)
             self.assertEqual(len(self.page_loads(srv)), 2, "the server's page was loaded again")
             self.assertEqual(len(self.alive_reports(srv)), 2)
@@ -109,17 +132,17 @@ class WebProcessDeathTest(FaultsTestCase):
             self.finish(shell)
 
     def test_the_button_after_two_crashes_loads_the_servers_page_and_the_count_starts_afresh(self):
-        with Desktop(framebuffer=True) as desk, DevServer(desk, root=PAGES) as srv:
+        with Desktop(framebuffer=SEES_SCREEN) as desk, DevServer(desk, root=PAGES) as srv:
             shell = self.start_shell(desk, server_url=srv.url(ALIVE))
             wait_until(lambda: self.alive_reports(srv), 60, what="the page's first report")
             kill_web_processes(shell)
             wait_until(lambda: self.alive_reports(srv)[1:], 60, what="the page reloaded")
             kill_web_processes(shell)
             shell.wait_stderr(HELP_PAGE, 20)
-            wait_until(lambda: failure_page_shown(desk), 20, what="the failure page on the screen")
+            wait_failure_page(desk)
 
             # The button loads the server's page, not the built-in page again.
-            click_failure_button(desk)
+            click_failure_button(desk, lambda: self.alive_reports(srv)[2:])
             reports = wait_until(lambda: self.alive_reports(srv)[2:], 30, what="the server's page again")
             self.assertEqual(reports[0]["backend"], {"ok": True, "value": "file"}, shell.stderr()[-3000:])
             self.assertEqual(len(self.page_loads(srv)), 3)
@@ -141,7 +164,7 @@ class ServerPageNotShownTest(FaultsTestCase):
 
     def test_server_down_at_start_is_shown_and_tried_again_until_it_is_up(self):
         port = free_port()
-        with Desktop(framebuffer=True) as desk:
+        with Desktop(framebuffer=SEES_SCREEN) as desk:
             url = "http://127.0.0.1:%d%s" % (port, ALIVE)
             shell = self.start_shell(desk, server_url=url)
             wait_until(lambda: self.failures(shell), 30, what="the failed load logged")
@@ -149,7 +172,7 @@ class ServerPageNotShownTest(FaultsTestCase):
             self.assertIn("url=" + url, first)
             self.assertIn("reason=the connection was refused", first)
             self.assertIn("retry_in=2s", first)
-            wait_until(lambda: failure_page_shown(desk), 20, what="the failure page on the screen")
+            wait_failure_page(desk)
             # Tried again by itself, with a growing pause, one line per failed try.
             wait_until(lambda: len(self.failures(shell)) >= 2, 10, what="a second try")
             self.assertIn("retry_in=4s", self.failures(shell)[1])
@@ -158,11 +181,12 @@ class ServerPageNotShownTest(FaultsTestCase):
             with DevServer(desk, root=PAGES, port=port) as srv:
                 got = srv.wait_for_report(lambda r: r.get("name") == "alive", timeout=30)
                 self.assertEqual(got["backend"], {"ok": True, "value": "file"}, shell.stderr()[-3000:])
-                wait_until(lambda: not failure_page_shown(desk), 10, what="the failure page gone")
+                if SEES_SCREEN:
+                    wait_until(lambda: not failure_page_shown(desk), 10, what="the failure page gone")
                 self.finish(shell)
 
     def test_untrusted_certificate_is_shown_never_bypassed_and_opens_no_bridge(self):
-        with Desktop(framebuffer=True) as desk, DevServer(desk, root=PAGES, tls=True) as srv:
+        with Desktop(framebuffer=SEES_SCREEN) as desk, DevServer(desk, root=PAGES, tls=True) as srv:
             # No trust_cert: the system does not know the stand-in's certificate.
             shell = self.start_shell(desk, server_url=srv.url(ALIVE))
             wait_until(lambda: self.failures(shell), 30, what="the refused certificate logged")
@@ -170,7 +194,7 @@ class ServerPageNotShownTest(FaultsTestCase):
             self.assertIn("url=" + srv.url(ALIVE), line)
             self.assertIn("reason=its certificate is not trusted", line)
             self.assertNotIn("retry_in", line)
-            wait_until(lambda: failure_page_shown(desk), 20, what="the failure page on the screen")
+            wait_failure_page(desk)
             time.sleep(3)
             # Not tried again, and nothing of the page ever ran.
             self.assertEqual(len(self.failures(shell)), 1, shell.stderr()[-3000:])
@@ -187,7 +211,8 @@ class SystemBusTest(FaultsTestCase):
         shell = self.start_shell(desk, server_url=srv.url(ALIVE), env={"DBUS_SYSTEM_BUS_ADDRESS": address})
         report = srv.wait_for_report(lambda r: r["name"] == "alive", timeout=60)
         self.assertEqual(report["backend"], {"ok": True, "value": "file"})
-        shell.window()
+        if not desk.wayland:
+            shell.window()
         lines = [line for line in shell.stderr().splitlines() if "sleep/wake events will not fire" in line]
         self.assertEqual(len(lines), 1, shell.stderr()[-3000:])
         self.assertRegex(lines[0], r"^\d{1,2}:\d\d[AP]M WRN " + re.escape(warning))

@@ -25,6 +25,19 @@ def shell_warnings(text):
     return re.findall(r"^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d WARN .*$", text, re.M)
 
 
+def events_received(srv):
+    return [r["event"] for r in srv.reports() if r.get("name") == "event"]
+
+
+def window_manager_maximise(desk, on):
+    """Maximises or restores the shell's window as the person would, through the window manager:
+    on Wayland with the compositor's own keys (Super+Up, Super+Down) to the focused window."""
+    if desk.wayland:
+        desk.keys("super+Up" if on else "super+Down")
+    else:
+        desk.run(["wmctrl", "-r", "RUVO", "-b", ("add" if on else "remove") + ",maximized_vert,maximized_horz"])
+
+
 class FoundationTest(ShellTestCase):
     def test_window_shows_the_server_page_and_closing_ends_with_0(self):
         with Desktop() as desk, DevServer(desk, root=PAGES) as srv:
@@ -32,14 +45,17 @@ class FoundationTest(ShellTestCase):
             srv.wait_for_report(lambda r: r["name"] == "loaded")
             self.assertIn({"kind": "request", "method": "GET", "path": SMOKE}, srv.records())
 
-            wid = shell.window()
-            x, y, width, height = desk.geometry(wid)
-            self.assertEqual((width, height), (520, 720))
-            # Centred on the 1280x1024 screen: the window manager puts its frame where the shell
-            # moved the window, so the frame's corner is at ((1280-520)/2, (1024-720)/2).
-            extents = desk.run(["xprop", "-id", wid, "_NET_FRAME_EXTENTS"]).stdout
-            left, right, top, bottom = (int(v) for v in extents.split("=", 1)[1].split(","))
-            self.assertEqual((x - left, y - top), (380, 152))
+            if not desk.wayland:
+                # On Wayland no other client can measure or find the window, and the compositor
+                # places it: the size the page gets there is checked in test_wayland.
+                wid = shell.window()
+                x, y, width, height = desk.geometry(wid)
+                self.assertEqual((width, height), (520, 720))
+                # Centred on the 1280x1024 screen: the window manager puts its frame where the
+                # shell moved the window, so the frame's corner is at ((1280-520)/2, (1024-720)/2).
+                extents = desk.run(["xprop", "-id", wid, "_NET_FRAME_EXTENTS"]).stdout
+                left, right, top, bottom = (int(v) for v in extents.split("=", 1)[1].split(","))
+                self.assertEqual((x - left, y - top), (380, 152))
 
             line = START_LINE.search(shell.stderr())
             self.assertIsNotNone(line, shell.stderr())
@@ -48,15 +64,14 @@ class FoundationTest(ShellTestCase):
 
             shell.close_window()
             self.assertEqual(shell.wait(), 0, shell.stderr())
-            self.assertEqual(desk.windows(), [])
+            if not desk.wayland:
+                self.assertEqual(desk.windows(), [])
 
     def test_window_events_reach_the_page(self):
         with Desktop() as desk, DevServer(desk, root=PAGES) as srv:
             shell = self.start_shell(desk, server_url=srv.url(EVENTS))
-            wid = shell.window()
-
-            def received():
-                return [r["event"] for r in srv.reports() if r.get("name") == "event"]
+            wid = None if desk.wayland else shell.window()
+            received = lambda: events_received(srv)
 
             # Held until the page reported ready, then delivered: the load and the ready handshake.
             for name in ("linux:WindowLoadFinished", "common:WindowShow", "common:WindowRuntimeReady"):
@@ -64,42 +79,52 @@ class FoundationTest(ShellTestCase):
             self.assertTrue(all(r.get("data") is None for r in srv.reports() if r.get("name") == "event"))
             self.assertNotIn("common:WindowMaximise", received())
 
-            desk.run(["wmctrl", "-r", "RUVO", "-b", "add,maximized_vert,maximized_horz"])
+            srv.wait_for_report(lambda r: r["name"] == "listening")
+            window_manager_maximise(desk, True)
             wait_until(lambda: "common:WindowMaximise" in received(), 15, what="maximise")
             before = len(received())
-            desk.run(["wmctrl", "-r", "RUVO", "-b", "remove,maximized_vert,maximized_horz"])
+            window_manager_maximise(desk, False)
             wait_until(lambda: "common:WindowUnMaximise" in received()[before:], 15, what="un-maximise")
             # The size change arrives debounced, as the Linux event and its common counterpart.
             wait_until(lambda: {"linux:WindowDidResize", "common:WindowDidResize"} <= set(received()[before:]), 15,
                        what="resize events")
-            self.assertEqual(desk.geometry(wid)[2:], (520, 720))
+            if wid is not None:
+                self.assertEqual(desk.geometry(wid)[2:], (520, 720))
 
             shell.close_window()
             self.assertEqual(shell.wait(), 0)
 
     def test_second_launch_restores_a_maximised_window(self):
         with Desktop() as desk, DevServer(desk, root=PAGES) as srv:
-            shell = self.start_shell(desk, server_url=srv.url(SMOKE))
-            srv.wait_for_report(lambda r: r["name"] == "loaded")
-            wid = shell.window()
-            desk.run(["wmctrl", "-r", "RUVO", "-b", "add,maximized_vert,maximized_horz"])
-            wait_until(lambda: "MAXIMIZED" in desk.window_state(wid), 15, what="maximised")
-            second = self.start_shell(desk, server_url=srv.url(SMOKE))
+            shell = self.start_shell(desk, server_url=srv.url(EVENTS))
+            srv.wait_for_report(lambda r: r["name"] == "listening")
+            window_manager_maximise(desk, True)
+            wait_until(lambda: "common:WindowMaximise" in events_received(srv), 15, what="maximised")
+            before = len(events_received(srv))
+            second = self.start_shell(desk, server_url=srv.url(EVENTS))
             self.assertEqual(second.wait(), 0)
-            wait_until(lambda: "MAXIMIZED" not in desk.window_state(wid), 15, what="restored")
-            wait_until(lambda: desk.geometry(wid)[2:] == (520, 720), 15, what="normal size")
-            self.assertEqual(len(desk.windows()), 1)
+            # The page hears it on both desktops; on X11 the window manager is asked as well.
+            wait_until(lambda: "common:WindowUnMaximise" in events_received(srv)[before:], 15, what="restored")
+            if not desk.wayland:
+                wid = shell.window()
+                wait_until(lambda: "MAXIMIZED" not in desk.window_state(wid), 15, what="restored")
+                wait_until(lambda: desk.geometry(wid)[2:] == (520, 720), 15, what="normal size")
+                self.assertEqual(len(desk.windows()), 1)
             shell.close_window()
             self.assertEqual(shell.wait(), 0)
 
     def test_edit_shortcuts_run_once_and_reach_the_page(self):
         with Desktop() as desk, DevServer(desk, root=PAGES) as srv:
             shell = self.start_shell(desk, server_url=srv.url("/window/keys.html"))
-            wid = shell.window()
             srv.wait_for_report(lambda r: r["name"] == "listening")
-            desk.run(["xdotool", "windowactivate", "--sync", wid])
-            for keys in ("ctrl+z", "ctrl+shift+z", "ctrl+1", "ctrl+y"):
-                desk.run(["xdotool", "key", keys])  # real key events, as a keyboard sends them
+            shortcuts = ("ctrl+z", "ctrl+shift+z", "ctrl+1", "ctrl+y")
+            if desk.wayland:
+                desk.keys(*shortcuts)  # through the compositor, to the shell that has the focus
+            else:
+                wid = shell.window()
+                desk.run(["xdotool", "windowactivate", "--sync", wid])
+                for keys in shortcuts:
+                    desk.run(["xdotool", "key", keys])  # real key events, as a keyboard sends them
             wait_until(lambda: any(r.get("key") == "y" for r in srv.reports()), 15, what="the last key")
             time.sleep(1)  # room for a wrong extra script to arrive
             reports = srv.reports()
@@ -125,7 +150,8 @@ class FoundationTest(ShellTestCase):
         with Desktop() as desk, DevServer(desk, root=PAGES) as srv:
             shell = self.start_shell(desk, server_url=srv.url(SMOKE))
             srv.wait_for_report(lambda r: r["name"] == "loaded")
-            shell.window()
+            if not desk.wayland:
+                shell.window()
             time.sleep(1)  # let the start-up lines settle
             before = shell.stderr()
             shell.signal(signal.SIGINT)
@@ -143,7 +169,8 @@ class FoundationTest(ShellTestCase):
             bad = " " + srv.url(SMOKE)  # a leading space makes it invalid
             shell = self.start_shell(desk, server_url=bad)
             srv.wait_for_report(lambda r: r["name"] == "loaded")
-            shell.window()
+            if not desk.wayland:
+                shell.window()
             err = shell.stderr()
             warnings = shell_warnings(err)
             self.assertEqual(len(warnings), 1, err)
@@ -156,7 +183,8 @@ class FoundationTest(ShellTestCase):
 
     def test_no_display_is_a_clear_failure(self):
         with Desktop() as desk:
-            shell = self.start_shell(desk, server_url="http://127.0.0.1:9/", env={"DISPLAY": None})
+            shell = self.start_shell(desk, server_url="http://127.0.0.1:9/",
+                                     env={"DISPLAY": None, "WAYLAND_DISPLAY": None})
             self.assertEqual(shell.wait(30), 1)
             err = shell.stderr()
             self.assertIn("cannot open display", err)
@@ -176,7 +204,8 @@ class FoundationTest(ShellTestCase):
                           "FRONTEND_DEVSERVER_URL='%s'" % url, err)
             self.assertIn("FATAL", err)
             self.assertGreaterEqual(elapsed, 4.5)  # ten attempts, 500 ms apart
-            self.assertEqual(desk.windows(), [])
+            if not desk.wayland:
+                self.assertEqual(desk.windows(), [])
 
 
 if __name__ == "__main__":

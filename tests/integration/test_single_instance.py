@@ -26,9 +26,20 @@ class SingleInstanceTest(ShellTestCase):
     def start_first(self, desk, srv):
         """The first shell, with its window mapped and its page reporting ready."""
         shell = self.start_shell(desk, server_url=srv.url("/instance/capture.html"))
-        wid = shell.window(timeout=60)
+        # On Wayland no other client can see the window: the page's report is what shows it.
+        wid = None if desk.wayland else shell.window(timeout=60)
         srv.wait_for_report(lambda r: r["name"] == "ready", timeout=60)
         return shell, wid
+
+    def windows(self, desk, wids):
+        """On X11, that the desktop shows exactly these windows of the shell. A Wayland client
+        cannot list other clients' windows, so there the test relies on what the page and the
+        log say."""
+        if not desk.wayland:
+            self.assertEqual(desk.windows(), wids)
+
+    def events(self, srv):
+        return [r["event"] for r in srv.reports() if isinstance(r, dict) and r.get("name") == "event"]
 
     def launch_second(self, desk, srv, args=(), timeout=30):
         """A second launch; returns it once it has ended, with status 0 and no window of its own."""
@@ -64,7 +75,8 @@ class SingleInstanceTest(ShellTestCase):
             self.launch_second(desk, srv, args=["a<b&c>"])
             first.wait_stderr('INFO second instance args="[%s a<b&c>]"\n' % RUVO_BIN)
 
-            self.assertEqual(desk.windows(), [wid], "a second launch must not open a window")
+            if not desk.wayland:
+                self.assertEqual(desk.windows(), [wid], "a second launch must not open a window")
             time.sleep(0.5)
             self.assertEqual(self.hash_reports(srv), [], "without the flag the page is not touched")
             self.finish(first)
@@ -72,18 +84,26 @@ class SingleInstanceTest(ShellTestCase):
     def test_capture_launch_unmaximises_and_switches_the_page_to_capture(self):
         with Desktop(own_bus=True) as desk, DevServer(desk, root=PAGES) as srv:
             first, wid = self.start_first(desk, srv)
-            desk.run(["wmctrl", "-i", "-r", wid, "-b", "add,maximized_vert,maximized_horz"])
-            wait_until(lambda: "MAXIMIZED" in desk.window_state(wid), 10, what="the window maximised")
+            if desk.wayland:
+                desk.keys("super+Up")  # the compositor's maximise, to the focused window
+            else:
+                desk.run(["wmctrl", "-i", "-r", wid, "-b", "add,maximized_vert,maximized_horz"])
+                wait_until(lambda: "MAXIMIZED" in desk.window_state(wid), 10, what="the window maximised")
+            wait_until(lambda: "common:WindowMaximise" in self.events(srv), 10, what="the page told of the maximise")
 
             self.launch_second(desk, srv, args=["--capture"])
             first.wait_stderr('INFO second instance args="[%s --capture]"\n' % RUVO_BIN)
             srv.wait_for_report(lambda r: r["name"] == "hash" and r["hash"] == "#capture", timeout=30)
-            wait_until(lambda: "MAXIMIZED" not in desk.window_state(wid), 10, what="the window unmaximised")
-            self.assertEqual(desk.windows(), [wid])
+            wait_until(lambda: "common:WindowUnMaximise" in self.events(srv), 10, what="the page told of the restore")
+            if not desk.wayland:
+                wait_until(lambda: "MAXIMIZED" not in desk.window_state(wid), 10, what="the window unmaximised")
+            self.windows(desk, [wid])
             self.finish(first)
 
     def test_minimised_window_comes_back_with_the_focus(self):
         with Desktop(own_bus=True) as desk, DevServer(desk, root=PAGES) as srv:
+            self.x11_only(desk, "on Wayland only a launch with a launcher's token brings a window back (the "
+                          "compositor's rule against focus stealing); test_wayland checks it with and without")
             first, wid = self.start_first(desk, srv)
             desk.run(["xdotool", "windowminimize", wid])
             wait_until(lambda: "HIDDEN" in desk.window_state(wid), 10, what="the window minimised")
@@ -98,6 +118,8 @@ class SingleInstanceTest(ShellTestCase):
 
     def test_launch_token_reaches_the_toolkit_and_the_window_comes_forward(self):
         with Desktop(own_bus=True) as desk, DevServer(desk, root=PAGES) as srv:
+            self.x11_only(desk, "an X11 startup id and the X properties it sets; test_wayland launches with a "
+                          "compositor's activation token")
             first, wid = self.start_first(desk, srv)
             desk.run(["xdotool", "windowminimize", wid])
             wait_until(lambda: "HIDDEN" in desk.window_state(wid), 10, what="the window minimised")
@@ -150,12 +172,14 @@ class SingleInstanceTest(ShellTestCase):
             for s in ended:
                 self.assertEqual(s.wait(), 0, s.stderr())
             owner = next(s for s in shells if s.proc.poll() is None)
-            owner.window(timeout=60)
+            if not desk.wayland:
+                owner.window(timeout=60)
             # Every hand-off reached the owner: one line per other launch.
             wait_until(lambda: owner.stderr().count("INFO second instance") == 19, 30,
                        what="19 hand-offs logged")
             time.sleep(1)
-            self.assertEqual(len(desk.windows()), 1)
+            if not desk.wayland:
+                self.assertEqual(len(desk.windows()), 1)
             self.assertEqual(sum(s.proc.poll() is None for s in shells), 1)
             self.finish(owner)
 
@@ -173,7 +197,7 @@ class SingleInstanceTest(ShellTestCase):
             self.assertEqual(second.wait(30), 0, second.stderr())
             self.assertRegex(second.stderr(), r"\d{1,2}:\d\d[AP]M ERR failed to notify first instance: \S")
             self.assertNotIn("FATAL", second.stderr())
-            self.assertEqual(desk.windows(), [])
+            self.windows(desk, [])
 
     def test_launch_after_the_owner_was_killed_becomes_the_shell(self):
         with Desktop(own_bus=True) as desk, DevServer(desk, root=PAGES) as srv:
@@ -183,10 +207,11 @@ class SingleInstanceTest(ShellTestCase):
             # The bus drops the name with the dead owner's connection, so the next launch takes
             # it and shows the window itself rather than calling a shell that is gone.
             second = self.start_shell(desk, server_url=srv.url("/instance/capture.html"))
-            wid = second.window(timeout=60)
+            wid = None if desk.wayland else second.window(timeout=60)
             wait_until(lambda: sum(1 for r in srv.reports() if r.get("name") == "ready") == 2, 60,
                        what="the second launch's page ready")
-            wait_until(lambda: desk.windows() == [wid], 10, what="only the new shell's window")
+            if not desk.wayland:
+                wait_until(lambda: desk.windows() == [wid], 10, what="only the new shell's window")
             self.assertNotIn("failed to notify first instance", second.stderr())
             self.assertNotIn("second instance", second.stderr())
             self.finish(second)
@@ -198,5 +223,5 @@ class SingleInstanceTest(ShellTestCase):
             err = shell.stderr()
             self.assertIn("******************************** FATAL *********************************", err)
             self.assertIn(FATAL_CAUSE, err)
-            self.assertEqual(desk.windows(), [])
+            self.windows(desk, [])
             self.assertEqual(srv.requests(), [], "the page is never loaded")

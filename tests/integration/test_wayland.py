@@ -15,7 +15,7 @@ import sys
 import time
 
 import test_window_object
-from harness import HERE, PAGES, RUVO_BIN, Desktop, DevServer, ShellTestCase, reports_by_name, wait_until
+from harness import HERE, PAGES, RUVO_BIN, Desktop, DevServer, ShellTestCase, wait_until
 
 START_LINE = re.compile(r"^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d INFO ruvo shell starting (.*)$", re.M)
 CLIP = "ruvo clip \u00fc \u2713"
@@ -89,6 +89,31 @@ class WaylandTestCase(ShellTestCase):
     def wait_events(self, srv, names, after=0, timeout=30):
         wait_until(lambda: set(names) <= set(self.events(srv)[after:]), timeout, what=" and ".join(names))
 
+    def command(self, root, srv, text):
+        """Has the page run a command and returns its step report."""
+        self.sent = getattr(self, "sent", 0) + 1
+        n = self.sent
+        with open(os.path.join(root, "cmd.tmp"), "w") as f:
+            f.write("%d %s" % (n, text))
+        os.replace(os.path.join(root, "cmd.tmp"), os.path.join(root, "cmd.txt"))
+        kind = text.split(" ", 1)[0]
+        return srv.wait_for_report(lambda r: r["name"] == "%s-%d" % (kind, n), timeout=30)
+
+    def read(self, root, srv):
+        rep = self.command(root, srv, "read")
+        self.assertTrue(rep["ok"], rep)
+        return rep["value"]
+
+    def has_focus(self, root, srv):
+        """document.hasFocus() in the shell's page."""
+        return self.value(root, srv, "focus")
+
+    def value(self, root, srv, text):
+        """The value of a page command that must succeed."""
+        rep = self.command(root, srv, text)
+        self.assertTrue(rep["ok"], rep)
+        return rep["value"]
+
 
 class WaylandFoundationTest(WaylandTestCase):
     def test_harness_keys_and_focus_reach_a_window_of_the_tests_own(self):
@@ -131,21 +156,6 @@ class WaylandFoundationTest(WaylandTestCase):
 
 
 class WaylandFocusAndClipboardTest(WaylandTestCase):
-    def command(self, root, srv, text):
-        """Has the page run a command and returns its step report."""
-        self.sent = getattr(self, "sent", 0) + 1
-        n = self.sent
-        with open(os.path.join(root, "cmd.tmp"), "w") as f:
-            f.write("%d %s" % (n, text))
-        os.replace(os.path.join(root, "cmd.tmp"), os.path.join(root, "cmd.txt"))
-        kind = text.split(" ", 1)[0]
-        return srv.wait_for_report(lambda r: r["name"] == "%s-%d" % (kind, n), timeout=30)
-
-    def read(self, root, srv):
-        rep = self.command(root, srv, "read")
-        self.assertTrue(rep["ok"], rep)
-        return rep["value"]
-
     def test_focus_reaches_the_page_and_the_clipboard_round_trips(self):
         with self.desktop() as desk:
             root = self.site(desk)
@@ -161,6 +171,7 @@ class WaylandFocusAndClipboardTest(WaylandTestCase):
                 other.expect("active")
                 with self.subTest("focus out reaches the page"):
                     self.wait_events(srv, ["linux:WindowFocusOut", "common:WindowLostFocus"])
+                    self.assertFalse(self.has_focus(root, srv))
 
                 with self.subTest("a read the compositor refuses (no focus) answers nothing, at once"):
                     other.send("copy from the other window")
@@ -174,6 +185,7 @@ class WaylandFocusAndClipboardTest(WaylandTestCase):
                 other.send("minimize")
                 with self.subTest("focus in reaches the page"):
                     self.wait_events(srv, ["linux:WindowFocusIn", "common:WindowFocus"], after=before)
+                    self.assertTrue(self.has_focus(root, srv))
 
                 with self.subTest("with the focus back, another client's text is read"):
                     wait_until(lambda: self.read(root, srv)["text"] == "from the other window", 15, interval=0.2,
@@ -254,118 +266,148 @@ class WaylandSecondLaunchTest(WaylandTestCase):
                 self.assertNotIn("FATAL", second.stderr())
                 first.wait_stderr('INFO second instance args="[%s --capture]"\n' % RUVO_BIN)
                 srv.wait_for_report(lambda r: r.get("name") == "hash" and r["hash"] == "#capture", timeout=30)
-                # Not checked here: a launcher's activation token giving the first window the
-                # focus. In this headless set-up GTK asks the compositor for tokens with serial 0
-                # (it counts only pointer presses, and the remote-desktop click did not reach the
-                # launcher), and the first shell was not seen to activate its window with the
-                # token it was handed; that needs a closer look before it can be a test.
                 first.close_window()
                 self.assertEqual(first.wait(), 0, first.stderr())
 
 
-class WaylandObjectsTest(WaylandTestCase):
-    def test_clipboard_paste_screens_hide_show_and_quit(self):
+class WaylandActivationTest(WaylandTestCase):
+    def quiet(self, window, seconds):
+        """Whether the window said nothing (e.g. no "inactive") for that long."""
+        try:
+            line = window.line(seconds)
+        except TimeoutError:
+            return True
+        raise AssertionError("the window said %r" % line)
+
+    def launch_with_token(self, desk, srv, launcher):
+        """A second launch as a desktop launcher starts it: with an activation token GTK got
+        from the compositor for the launcher's window and the last click in it."""
+        launcher.send("token " + RUVO_BIN)
+        line = launcher.line(10, "a token")
+        self.assertTrue(line.startswith("token ") and len(line) > len("token "), line)
+        launch = self.start_shell(desk, server_url=srv.url(PAGE), env={"XDG_ACTIVATION_TOKEN": line[len("token "):]})
+        self.assertEqual(launch.wait(30), 0, launch.stderr())
+
+    def test_a_launchers_token_brings_the_running_window_forward_and_no_token_does_not(self):
+        with self.desktop() as desk:
+            root = self.site(desk)
+            with DevServer(desk, root=root) as srv:
+                first = self.start_shell(desk, server_url=srv.url(PAGE))
+                srv.wait_for_report(lambda r: r["name"] == "listening", timeout=60)
+                self.wait_events(srv, ["common:WindowFocus"])
+                # A launcher of the test's own takes the focus and fills the screen, so that a
+                # click anywhere is a click in it, as on a launcher's icon.
+                launcher = FocusWindow(desk, "launcher")
+                self.addCleanup(launcher.close)
+                launcher.expect("shown")
+                launcher.expect("active")
+                self.wait_events(srv, ["common:WindowLostFocus"])
+                launcher.send("maximize")
+                time.sleep(0.5)
+                desk.click(640, 512)
+                launcher.expect("press")
+
+                with self.subTest("a second launch without a token leaves the focus with the launcher"):
+                    # The compositor's rule against focus stealing: the running shell asks to be
+                    # presented, but only a token from the person's last input moves the focus.
+                    before = len(self.events(srv))
+                    second = self.start_shell(desk, server_url=srv.url(PAGE))
+                    self.assertEqual(second.wait(30), 0, second.stderr())
+                    first.wait_stderr("INFO second instance args=[%s]\n" % RUVO_BIN)
+                    self.assertTrue(self.quiet(launcher, 3))
+                    self.assertNotIn("common:WindowFocus", self.events(srv)[before:])
+                    self.assertFalse(self.has_focus(root, srv))
+
+                with self.subTest("a launcher's token moves the focus to the running window"):
+                    before = len(self.events(srv))
+                    self.launch_with_token(desk, srv, launcher)
+                    launcher.expect("inactive", timeout=15)
+                    self.wait_events(srv, ["linux:WindowFocusIn", "common:WindowFocus"], after=before)
+                    self.assertTrue(self.has_focus(root, srv))
+
+                with self.subTest("minimised, the window comes back with a launcher's token, not by itself"):
+                    before = len(self.events(srv))
+                    self.value(root, srv, "minimise")
+                    self.wait_events(srv, ["common:WindowMinimise", "common:WindowLostFocus"], after=before)
+                    launcher.expect("active")
+                    self.assertTrue(self.value(root, srv, "minimised"))
+                    # The page's UnMinimise asks the compositor to present the window, which it
+                    # refuses without a token from the person's own input: nothing changes.
+                    before = len(self.events(srv))
+                    self.value(root, srv, "unminimise")
+                    self.assertTrue(self.quiet(launcher, 3))
+                    self.assertEqual(self.events(srv)[before:], [])
+                    self.assertTrue(self.value(root, srv, "minimised"))
+                    desk.click(640, 512)
+                    launcher.expect("press")
+                    self.launch_with_token(desk, srv, launcher)
+                    launcher.expect("inactive", timeout=15)
+                    self.wait_events(srv, ["common:WindowUnMinimise", "common:WindowFocus"], after=before)
+                    self.assertFalse(self.value(root, srv, "minimised"))
+                    self.assertTrue(self.has_focus(root, srv))
+
+                launcher.close()
+                first.close_window()
+                self.assertEqual(first.wait(), 0, first.stderr())
+
+
+class WaylandFramelessTest(WaylandTestCase):
+    def test_the_pages_drag_and_resize_messages_move_and_resize_a_frameless_window(self):
         with self.desktop() as desk, DevServer(desk, root=PAGES) as srv:
-            shell = self.start_shell(desk, server_url=srv.url("/desktop/objects.html?quit"))
-            srv.wait_for_report(lambda r: r["name"] == "paste-ready", timeout=120)
-            desk.keys("ctrl+v")  # to the shell, which has the focus
-            srv.wait_for_report(lambda r: r["name"] == "done", timeout=60)
-            got = reports_by_name(srv.reports())
-            self.assertEqual(self.step_value(got, "clipboard-text"), CLIP)
-            self.assertEqual(self.step_value(got, "paste"), CLIP)
-            self.assertEqual(self.step_value(got, "clipboard-number"), "1e+21")
-            # The compositor's one virtual monitor, at 0,0, named by the compositor.
-            screens = self.step_value(got, "screens-all")
-            self.assertEqual(len(screens), 1, screens)
-            first = screens[0]
-            self.assertEqual((first["ID"], first["Name"], first["IsPrimary"], first["ScaleFactor"]),
-                             ("0", "MetaVirtualMonitor", True, 1))
-            self.assertEqual(first["Bounds"], {"X": 0, "Y": 0, "Width": 1280, "Height": 1024})
-            self.assertEqual(self.step_value(got, "screens-primary"), first)
-            current = self.step_value(got, "screens-current")
-            self.assertEqual((current["ID"], current["IsPrimary"], current["Bounds"]), ("1", False, first["Bounds"]))
-            self.assertEqual(self.step_value(got, "hide"), "hidden")
-            self.assertEqual(self.step_value(got, "show"), "visible")
-            self.assertEqual(shell.wait(60), 0, shell.stderr())
+            shell = self.start_shell(desk, server_url=srv.url("/wayland/drag.html"))
+            srv.wait_for_report(lambda r: r["name"] == "listening", timeout=60)
+            presses = lambda: [(r["x"], r["y"]) for r in srv.reports() if r.get("name") == "press"]
+            pointer = desk.pointer
 
-
-class WaylandDialogsTest(WaylandTestCase):
-    def test_message_dialogs_and_file_choosers_answered_from_the_keyboard(self):
-        with self.desktop() as desk, DevServer(desk, root=PAGES) as srv:
-            folder = os.path.join(desk.tmp, "files")
-            os.makedirs(os.path.join(folder, "sub"))
-            for name in ("a.txt", "b.txt"):
-                with open(os.path.join(folder, name), "w") as f:
-                    f.write(name)
-            shell = self.start_shell(desk, server_url=srv.url("/desktop/dialogs.html?dir=" + folder))
-
-            def focus_left_after(marker):
-                """Whether the main window has lost the focus since the page reported `marker`."""
-                reports = srv.reports()
-                names = [r.get("name") if isinstance(r, dict) else None for r in reports]
-                if marker not in names:
-                    return False
-                after = reports[names.index(marker) + 1:]
-                return any(r.get("name") == "event" and r.get("event") == "linux:WindowFocusOut" for r in after
-                           if isinstance(r, dict))
-
-            def answer(name, *keys, text=None, first=()):
-                """Once the page has asked and a dialog has taken the focus from the main window,
-                the keys go to the dialog; the page's answer."""
-                srv.wait_for_report(lambda r: r["name"] == name + "-asked", timeout=120)
-                wait_until(lambda: focus_left_after(name + "-asked"), 30, what="a dialog taking the focus for " + name)
-                if first:
-                    desk.keys(*first)
-                if text is not None:
-                    desk.type_text(text)
-                desk.keys(*keys)
-                rep = srv.wait_for_report(lambda r: r["name"] == name, timeout=30)
-                self.assertTrue(rep["ok"], rep)
-                return rep["value"]
-
-            self.assertEqual(answer("question", "Return"), "No")  # the default button has the focus
-            self.assertEqual(answer("escape", "Escape"), "Keep")
-            # Return on a warning whose default is destructive: the cancel button has the focus.
-            self.assertEqual(answer("return-cancel", "Return"), "Keep")
-            self.assertEqual(answer("return-safe", "Return"), "Later")
-            # The pointer is not driven here: the other of two buttons is reached with Tab.
-            self.assertEqual(answer("click", "Tab", "Return"), "Right")
-            # The compositor's close (Alt+F4): no cancel button, no label.
-            self.assertEqual(answer("closed", "alt+F4"), "")
-
-            # Two dialogs at once: each answers its own label, whichever the compositor focuses.
-            # Return goes to the focused one; once it is answered the other takes the focus (a
-            # Return that reaches the main window meanwhile does nothing, so it is sent again).
-            wait_until(lambda: focus_left_after("nested-asked"), 30, what="the nested dialogs")
-            answered = {}
-            for _ in range(2):
-                for attempt in range(6):
-                    desk.keys("Return")
+            def press(count, release=True, tries=1):
+                """A press (and release) where the pointer is, until the page has `count`."""
+                for _ in range(tries):
+                    pointer.button(True)
+                    if release:
+                        pointer.button(False)
                     try:
-                        wait_until(lambda: len([r for r in srv.reports() if r.get("name") in ("inner", "outer")])
-                                   > len(answered), 5, what="a nested dialog's answer")
-                        break
+                        wait_until(lambda: len(presses()) >= count, 3, what="press %d in the page" % count)
+                        return presses()[count - 1]
                     except TimeoutError:
-                        pass
-                answered = {r["name"]: r for r in srv.reports() if r.get("name") in ("inner", "outer")}
-            self.assertEqual({k: (r["ok"], r["value"]) for k, r in answered.items()},
-                             {"inner": (True, "Inner"), "outer": (True, "Outer")})
+                        if release:
+                            continue
+                        raise
+                raise AssertionError("press %d never reached the page" % count)
 
-            wanted = os.path.join(folder, "b.txt")
-            self.assertEqual(answer("open", "Return", text=wanted), wanted)
-            self.assertEqual(answer("open-cancel", "Escape"), "")
-            self.assertIsNone(answer("open-many-cancel", "Escape"))
-            saved = os.path.join(folder, "new.txt")
-            self.assertEqual(answer("save", "Return", first=("ctrl+a",), text=saved), saved)
-            self.assertEqual(answer("open-missing-folder", "Return", text=wanted), wanted)
-            sub = os.path.join(folder, "sub")
-            self.assertEqual(answer("folder", "Return", text=sub + "/"), sub)
-            srv.wait_for_report(lambda r: r["name"] == "done", timeout=30)
-            self.finish(shell)
-
-    def finish(self, shell):
-        shell.close_window()
-        self.assertEqual(shell.wait(), 0, shell.stderr())
+            # The compositor places the window: the first of these points inside it will do.
+            for x, y in ((260, 360), (640, 512), (500, 700)):
+                pointer.pointer_to(x, y)
+                try:
+                    first = press(1)
+                    break
+                except AssertionError:
+                    continue
+            else:
+                self.fail("no click reached the page")
+            # The pointer moves over the window as it should...
+            pointer.move_by(30, 20)
+            self.assertEqual(press(2), (first[0] + 30, first[1] + 20))
+            # ...and while the page's drag holds the window, the window moves with it: the next
+            # press lands where the last one did in the page. (The compositor may drop the first
+            # press after its move ends, so it is tried again.)
+            press(3, release=False)
+            time.sleep(0.5)  # the page's message on its way to the compositor
+            pointer.move_by(100, 60, steps=10)
+            pointer.button(False)
+            self.assertEqual(press(4, tries=3), (first[0] + 30, first[1] + 20))
+            # The page's resize from the bottom right corner follows the pointer too.
+            size = lambda: [(r["width"], r["height"]) for r in srv.reports() if r.get("name") == "viewport"]
+            before = size()[-1] if size() else (520, 720)
+            press(5, release=False)
+            time.sleep(0.5)
+            pointer.move_by(80, 40, steps=10)
+            pointer.button(False)
+            want = (before[0] + 80, before[1] + 40)
+            wait_until(lambda: size() and size()[-1] == want, 10, what="the page's viewport at %r, not %r"
+                       % (want, size()[-1:]))
+            self.assertIsNone(shell.proc.poll(), shell.stderr()[-3000:])
+            shell.close_window()
+            self.assertEqual(shell.wait(), 0, shell.stderr()[-3000:])
 
 
 class WaylandWindowObjectTest(WaylandTestCase):

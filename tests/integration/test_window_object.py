@@ -1,6 +1,7 @@
 """The runtime's Window object in the real engine: a page on the server's origin drives its own
 window through the runtime library (window/driver.html, one command at a time) while the test
-checks the result on the X server."""
+checks the result on the X server; on Wayland, where no other client can measure the window, by
+the size the page's own viewport gets."""
 
 import json
 import os
@@ -38,6 +39,13 @@ class Driver:
         """Runs rt.<obj>.<method>(*args) in the page; the reported outcome."""
         self.send(name, object=obj, method=method, args=list(args))
         return self.result(name, timeout)
+
+    def viewport(self, name):
+        """The page's viewport as the page itself measures it."""
+        self.send(name, viewport=True)
+        got = self.result(name)
+        self.test.assertTrue(got["ok"], got)
+        return got["value"]["width"], got["value"]["height"]
 
     def value(self, name, method, *args, **kw):
         got = self.call(name, method, *args, **kw)
@@ -78,8 +86,16 @@ class WindowObjectTest(ShellTestCase):
         self.srv.__enter__()
         self.shell = self.start_shell(self.desk, server_url=self.srv.url(DRIVER))
         self.srv.wait_for_report(lambda r: r.get("name") == "driver-ready", timeout=60)
-        self.wid = self.shell.window()
         self.drive = Driver(self, self.desk, self.srv, self.root)
+        if self.desk.wayland:
+            # GTK draws the title bar inside the window there (client-side decorations): the
+            # page gets the window's width and its height less the bar.
+            width, height = self.drive.viewport("viewport-0")
+            self.assertEqual(width, 520)
+            self.bar = 720 - height
+            self.assertTrue(0 < self.bar < 60, self.bar)
+        else:
+            self.wid = self.shell.window()
 
     def finish(self, title="RUVO"):
         """The shell survived everything the page did and still closes cleanly."""
@@ -88,8 +104,33 @@ class WindowObjectTest(ShellTestCase):
         self.assertEqual(self.shell.wait(), 0, self.shell.stderr()[-3000:])
 
     def x_size(self):
+        """The window's size as the display sees it, not as the shell answers: the X server's
+        geometry; on Wayland the page's viewport and the title bar above it."""
+        if self.desk.wayland:
+            width, height = self.drive.viewport("viewport-%d" % self.drive.count)
+            return width, height + self.bar
         _, _, width, height = self.desk.geometry(self.wid)
         return width, height
+
+    def resize_from_outside(self, width, height):
+        """A resize that does not come from the page: xdotool on X11; on Wayland the
+        compositor's keyboard resize (Alt+F8, then the arrow keys), as a person without a
+        pointer does it."""
+        if not self.desk.wayland:
+            self.desk.run(["xdotool", "windowsize", self.wid, str(width), str(height)])
+            return
+        before = self.x_size()
+        for _ in range(3):
+            # The compositor may not yet take the keys the moment the window has appeared: the
+            # resize is tried again until the window's size has changed.
+            self.desk.keys("alt+F8")
+            self.desk.keys(*(["Right"] * 20 + ["Down"] * 20), delay=0.02)
+            self.desk.keys("Return")
+            try:
+                wait_until(lambda: self.x_size() != before, 5, what="a resize by the compositor")
+                return
+            except TimeoutError:
+                pass
 
     def test_size_maximum_and_title(self):
         d = self.drive
@@ -101,7 +142,7 @@ class WindowObjectTest(ShellTestCase):
 
         # The maximum holds against a resize that does not come from the page at all.
         self.assertEqual({}, d.value("set-max", "SetMaxSize", 700, 600))
-        self.desk.run(["xdotool", "windowsize", self.wid, "1000", "900"])
+        self.resize_from_outside(1000, 900)
         wait_until(lambda: self.x_size() == (700, 600), 15, what="the window back at its maximum")
         self.assertEqual(d.value("size-capped", "Size"), {"width": 700, "height": 600})
         # A page asking for more gets the maximum too.
@@ -109,9 +150,10 @@ class WindowObjectTest(ShellTestCase):
         wait_until(lambda: self.x_size() == (700, 600), 15, what="the maximum after SetSize")
 
         self.assertEqual({}, d.value("title", "SetTitle", "Driven ✓"))
-        wait_until(lambda: self.desk.windows("Driven ✓"), 15, what="the new title on the X server")
-        name = self.desk.run(["xprop", "-id", self.wid, "_NET_WM_NAME"]).stdout
-        self.assertIn('"Driven ✓"', name)
+        if not self.desk.wayland:  # no client reads another's title on Wayland
+            wait_until(lambda: self.desk.windows("Driven ✓"), 15, what="the new title on the X server")
+            name = self.desk.run(["xprop", "-id", self.wid, "_NET_WM_NAME"]).stdout
+            self.assertIn('"Driven ✓"', name)
         self.finish("Driven ✓")
 
     def test_maximise_fullscreen_and_their_events(self):
@@ -119,7 +161,8 @@ class WindowObjectTest(ShellTestCase):
         self.assertFalse(d.value("is-max-0", "IsMaximised"))
         d.value("maximise", "Maximise")
         d.wait_event("common:WindowMaximise")
-        self.assertIn("_NET_WM_STATE_MAXIMIZED_VERT", self.desk.window_state(self.wid))
+        if not self.desk.wayland:
+            self.assertIn("_NET_WM_STATE_MAXIMIZED_VERT", self.desk.window_state(self.wid))
         self.assertTrue(d.value("is-max-1", "IsMaximised"))
         seen = len(d.events())
         d.value("restore", "Restore")
@@ -134,19 +177,28 @@ class WindowObjectTest(ShellTestCase):
 
         d.value("fullscreen", "Fullscreen")
         d.wait_event("common:WindowFullscreen")
-        self.assertIn("_NET_WM_STATE_FULLSCREEN", self.desk.window_state(self.wid))
         self.assertEqual(d.value("is-full-1", "IsFullscreen"), True)
-        self.assertEqual(self.x_size(), (1280, 1024))
+        if self.desk.wayland:
+            # Full screen has no title bar: the page gets the whole screen.
+            wait_until(lambda: d.viewport("viewport-%d" % d.count) == (1280, 1024), 15, what="the page full screen")
+        else:
+            self.assertIn("_NET_WM_STATE_FULLSCREEN", self.desk.window_state(self.wid))
+            self.assertEqual(self.x_size(), (1280, 1024))
         d.value("unfullscreen", "UnFullscreen")
         d.wait_event("common:WindowUnFullscreen")
-        self.assertNotIn("_NET_WM_STATE_FULLSCREEN", self.desk.window_state(self.wid))
+        if not self.desk.wayland:
+            self.assertNotIn("_NET_WM_STATE_FULLSCREEN", self.desk.window_state(self.wid))
         self.assertEqual(d.value("is-full-2", "IsFullscreen"), False)
 
-        d.value("minimise", "Minimise")
-        d.wait_event("common:WindowMinimise")
-        self.assertTrue(d.value("is-min", "IsMinimised"))
-        d.value("unminimise", "UnMinimise")
-        d.wait_event("common:WindowUnMinimise")
+        # On Wayland a minimised window comes back only with a launcher's token (the compositor's
+        # rule against focus stealing, which the page's UnMinimise cannot meet): test_wayland
+        # checks minimising there, with such a launcher of its own.
+        if not self.desk.wayland:
+            d.value("minimise", "Minimise")
+            d.wait_event("common:WindowMinimise")
+            self.assertTrue(d.value("is-min", "IsMinimised"))
+            d.value("unminimise", "UnMinimise")
+            d.wait_event("common:WindowUnMinimise")
 
         # A maximum set while maximised holds once the person restores the window from the
         # title bar (here the window manager's own un-maximise), without any call of the page.
@@ -154,7 +206,10 @@ class WindowObjectTest(ShellTestCase):
         d.wait_event("common:WindowMaximise", after=seen)
         d.value("max-while-maximised", "SetMaxSize", 450, 500)
         seen = len(d.events())
-        self.desk.run(["wmctrl", "-i", "-r", self.wid, "-b", "remove,maximized_vert,maximized_horz"])
+        if self.desk.wayland:
+            self.desk.keys("super+Down")  # the compositor's un-maximise, to the focused window
+        else:
+            self.desk.run(["wmctrl", "-i", "-r", self.wid, "-b", "remove,maximized_vert,maximized_horz"])
         d.wait_event("common:WindowUnMaximise", after=seen)
         wait_until(lambda: self.x_size() == (450, 500), 15,
                    what="the maximum back after un-maximising, not %r" % (self.x_size(),))
@@ -176,6 +231,44 @@ class WindowObjectTest(ShellTestCase):
         d.value("zoom-reset", "ZoomReset")
         self.assertEqual(d.value("zoom-5", "GetZoom"), 1)
 
+        if self.desk.wayland:
+            self.compositors_placement()
+        else:
+            self.placement_on_x11()
+        screen = d.value("screen", "GetScreen")
+        self.assertEqual((screen["ID"], screen["Size"]), ("1", {"Width": 1280, "Height": 1024}))
+        self.assertEqual(d.value("name", "Name"), "window-1")
+
+        # Reload shows the same page again: the server sees a second request for it, and the
+        # page starts over (its second load) instead of showing anything else.
+        gets = lambda: [r for r in self.srv.requests() if r["path"] == DRIVER and r["method"] == "GET"]
+        self.assertEqual(len(gets()), 1)
+        d.send("reload", object="Window", method="Reload", args=[])
+        self.srv.wait_for_report(lambda r: r.get("name") == "driver-ready" and r.get("loads") == 2)
+        self.assertEqual(len(gets()), 2)
+        d.send("force-reload", object="Window", method="ForceReload", args=[])
+        self.srv.wait_for_report(lambda r: r.get("name") == "driver-ready" and r.get("loads") == 3)
+        self.assertEqual(len(gets()), 3)
+        self.assertEqual(d.value("after-reload", "Name"), "window-1")
+        self.finish()
+
+    def compositors_placement(self):
+        """The Wayland answer: a client neither places its window nor learns where the compositor
+        put it, so moves and centring answer without error and positions read 0,0; the
+        compositor's one virtual screen sits at 0,0."""
+        d = self.drive
+        for name, method, args in (("move", "SetPosition", (40, 60)), ("centre", "Center", ()),
+                                   ("far-left", "SetPosition", (-5000, 100)),
+                                   ("rel-off", "SetRelativePosition", (-3000, -3000))):
+            self.assertEqual({}, d.value(name, method, *args))
+            self.assertEqual(d.value("pos-" + name, "Position"), {"x": 0, "y": 0})
+            self.assertEqual(d.value("rel-" + name, "RelativePosition"), {"x": 0, "y": 0})
+        screen = d.value("screen-at", "GetScreen")
+        self.assertEqual((screen["X"], screen["Y"]), (0, 0))
+        self.assertEqual(self.x_size(), (520, 720))
+
+    def placement_on_x11(self):
+        d = self.drive
         # Positions are the frame's corner, where the window manager puts what the shell moves.
         d.value("move", "SetPosition", 40, 60)
         wait_until(lambda: d.value("pos-%d" % d.count, "Position") == {"x": 40, "y": 60}, 15, what="moved to 40,60")
@@ -197,22 +290,6 @@ class WindowObjectTest(ShellTestCase):
             wait_until(lambda: near(want)[0], 15, what="%s near %r, not %r" % (name, want, near(want)[1]))
         d.value("rel-off", "SetRelativePosition", -3000, -3000)
         wait_until(lambda: near((64 - 520, 0))[0], 15, what="relative: near the top left corner")
-        screen = d.value("screen", "GetScreen")
-        self.assertEqual((screen["ID"], screen["Size"]), ("1", {"Width": 1280, "Height": 1024}))
-        self.assertEqual(d.value("name", "Name"), "window-1")
-
-        # Reload shows the same page again: the server sees a second request for it, and the
-        # page starts over (its second load) instead of showing anything else.
-        gets = lambda: [r for r in self.srv.requests() if r["path"] == DRIVER and r["method"] == "GET"]
-        self.assertEqual(len(gets()), 1)
-        d.send("reload", object="Window", method="Reload", args=[])
-        self.srv.wait_for_report(lambda r: r.get("name") == "driver-ready" and r.get("loads") == 2)
-        self.assertEqual(len(gets()), 2)
-        d.send("force-reload", object="Window", method="ForceReload", args=[])
-        self.srv.wait_for_report(lambda r: r.get("name") == "driver-ready" and r.get("loads") == 3)
-        self.assertEqual(len(gets()), 3)
-        self.assertEqual(d.value("after-reload", "Name"), "window-1")
-        self.finish()
 
     def test_bad_input_gets_its_answer_and_the_shell_keeps_serving(self):
         d = self.drive

@@ -46,6 +46,9 @@ public:
     // The surface reported its size or its state (also once each when it first appears).
     virtual void surfaceResized(Size size) = 0;
     virtual void surfaceStateChanged(SurfaceState state) = 0;
+    // The toolkit changed the window's default size. Only where the surface's size is not the
+    // window's (see surfaceIncludesDecorations) is this the newest size the window has.
+    virtual void defaultSizeChanged() = 0;
     // One key press the page may not have handled, as an accelerator ("ctrl+q").
     virtual void keyPressed(std::string accelerator) = 0;
     // A message the page posted, as posted (sealed when it came from the top frame).
@@ -85,6 +88,9 @@ public:
     [[nodiscard]] virtual SurfaceState state() = 0;
     [[nodiscard]] virtual bool active() = 0;
     [[nodiscard]] virtual bool mapped() = 0;
+    // Whether the surface's state says when the window is minimised. A Wayland compositor tells
+    // a client nothing of it, so state() never has the window minimised there.
+    [[nodiscard]] virtual bool reportsMinimise() = 0;
 
     // The widget's size when laid out, else the default size.
     [[nodiscard]] virtual Size size() = 0;
@@ -93,6 +99,10 @@ public:
     virtual void setDefaultSize(Size size) = 0;
     // The surface's size, the newest there is; none before the window is realised.
     [[nodiscard]] virtual std::optional<Size> surfaceSize() = 0;
+    // Whether the surface's size holds more than the window: on Wayland it also holds the shadow
+    // the toolkit draws around the title bar it draws itself. The window's own size is then the
+    // default size, which the toolkit keeps up with the compositor's resizes there.
+    [[nodiscard]] virtual bool surfaceIncludesDecorations() = 0;
     // Resizes the realised surface now, where the display server lets a client do that.
     virtual void resizeSurface(Size size) = 0;
     virtual void setMinimumSize(Size size) = 0;

@@ -368,6 +368,10 @@ void ShellWindow::closeRequested() {
 
 void ShellWindow::focusChanged(bool focused) {
     host_.postWindowEvent(id_, focused ? events::kLinuxWindowFocusIn : events::kLinuxWindowFocusOut);
+    // A window with the keyboard focus is not minimised, whatever the page asked.
+    if (!focused || !minimiseRequested_) return;
+    minimiseRequested_ = false;
+    surfaceStateChanged(native_->state());
 }
 
 void ShellWindow::surfaceResized(Size size) {
@@ -378,11 +382,16 @@ void ShellWindow::surfaceResized(Size size) {
 
 void ShellWindow::surfaceStateChanged(SurfaceState state) {
     if (!nativeBuilt_) return;
+    state.minimised = state.minimised || minimiseRequested_;
     const bool restored = surfaceTracker_.leavesEnlargedState(state);
     for (uint32_t event : surfaceTracker_.stateReported(state)) host_.postWindowEvent(id_, event);
     // The title bar, a double click or the window manager's keys restore a window without the
     // page's calls, which bring the limits set aside for maximise and full screen back.
     if (restored && constraints_.saved()) reapplyConstraints();
+}
+
+void ShellWindow::defaultSizeChanged() {
+    if (nativeBuilt_) enforceMaxSize();
 }
 
 void ShellWindow::handleEvent(uint32_t eventId) {

@@ -125,6 +125,7 @@ public:
     void focusChanged(bool focused) override;
     void surfaceResized(Size size) override;
     void surfaceStateChanged(SurfaceState state) override;
+    void defaultSizeChanged() override;
     void keyPressed(std::string accelerator) override;
     void scriptMessage(const std::string& posted) override;
     void loadStep(LoadStep step) override;
@@ -146,6 +147,8 @@ private:
     void applyAlwaysOnTop();
     void applyStartState();
     void reapplyConstraints();
+    // The native state, with a minimise the page asked for where the surface reports none.
+    [[nodiscard]] SurfaceState currentState();
     // Shrinks the window back to its maximum size when it has grown past it.
     void enforceMaxSize();
     // Moves the window to `p`, or as near as keeps part of it on a screen.
@@ -194,6 +197,10 @@ private:
     std::unique_ptr<Debouncer> resizeDebouncer_;
     std::unique_ptr<Debouncer> moveDebouncer_;  // created for parity; Linux posts no moves
     SurfaceTracker surfaceTracker_;
+    // Where the surface reports no minimise (Wayland), the window counts itself minimised from
+    // the page's Minimise until it has the keyboard focus again, which a minimised window never
+    // gets. A minimise from the compositor's own keys or menus is not seen at all there.
+    bool minimiseRequested_ = false;
     WebProcessRecovery recovery_;
     // The failed-load state.
     std::string serverUrl_;  // the server address loadUrl loads

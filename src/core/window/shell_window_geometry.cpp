@@ -32,17 +32,27 @@ void ShellWindow::focus(const std::string& activationToken) {
 
 void ShellWindow::minimise() {
     onGui([this] {
-        if (!native_->state().minimised) native_->minimise();
+        if (currentState().minimised) return;
+        native_->minimise();
+        // GNOME's compositor minimises every window that asks; as no state change will ever say
+        // so on Wayland, the request stands for it.
+        if (!native_->reportsMinimise()) {
+            minimiseRequested_ = true;
+            surfaceStateChanged(native_->state());
+        }
     });
 }
 
+// On Wayland the compositor brings a minimised window back only for a request carrying a token
+// from the person's own input (a launcher's, see focus()): this present is refused there, the
+// window stays minimised and says so, and comes back when the person picks it.
 void ShellWindow::unMinimise() {
     onGui([this] { native_->present(""); });
 }
 
 void ShellWindow::maximise() {
     onGui([this] {
-        if (native_->state().maximised) return;
+        if (currentState().maximised) return;
         constraints_.setAside();
         native_->maximise();
     });
@@ -50,7 +60,7 @@ void ShellWindow::maximise() {
 
 void ShellWindow::unMaximise() {
     onGui([this] {
-        if (!native_->state().maximised) return;
+        if (!currentState().maximised) return;
         reapplyConstraints();
         native_->unmaximise();
     });
@@ -58,7 +68,7 @@ void ShellWindow::unMaximise() {
 
 void ShellWindow::fullscreen() {
     onGui([this] {
-        if (native_->state().fullscreen) return;
+        if (currentState().fullscreen) return;
         constraints_.setAside();
         native_->fullscreen();
     });
@@ -66,7 +76,7 @@ void ShellWindow::fullscreen() {
 
 void ShellWindow::unFullscreen() {
     onGui([this] {
-        if (!native_->state().fullscreen) return;
+        if (!currentState().fullscreen) return;
         reapplyConstraints();
         native_->unfullscreen();
         native_->unmaximise();
@@ -75,7 +85,7 @@ void ShellWindow::unFullscreen() {
 
 void ShellWindow::restore() {
     onGui([this] {
-        const SurfaceState state = native_->state();
+        const SurfaceState state = currentState();
         if (state.minimised) {
             native_->present("");
         } else if (state.fullscreen) {
@@ -89,19 +99,25 @@ void ShellWindow::restore() {
     });
 }
 
+SurfaceState ShellWindow::currentState() {
+    SurfaceState state = native_->state();
+    state.minimised = state.minimised || minimiseRequested_;
+    return state;
+}
+
 bool ShellWindow::isMinimised() {
-    return queryGui<bool>([this] { return native_->state().minimised; });
+    return queryGui<bool>([this] { return currentState().minimised; });
 }
 
 bool ShellWindow::isMaximised() {
     return queryGui<bool>([this] {
-        const SurfaceState state = native_->state();
+        const SurfaceState state = currentState();
         return state.maximised && !state.fullscreen;
     });
 }
 
 bool ShellWindow::isFullscreen() {
-    return queryGui<bool>([this] { return native_->state().fullscreen; });
+    return queryGui<bool>([this] { return currentState().fullscreen; });
 }
 
 bool ShellWindow::isFocused() {
@@ -181,10 +197,12 @@ void ShellWindow::enforceMaxSize() {
     // manager chose (an interactive resize, a client's resize request) stays until someone sets
     // another. Maximised and full-screen windows are left as the window manager made them.
     if (!SizeConstraints::appliesAsMaximum(constraints_.max())) return;
-    const SurfaceState state = native_->state();
+    const SurfaceState state = currentState();
     if (state.maximised || state.fullscreen) return;
-    // The surface has the newest size; the widget learns it only at its next allocation.
-    const std::optional<Size> surface = native_->surfaceSize();
+    // The surface has the newest size; the widget learns it only at its next allocation. Where
+    // the surface also holds the toolkit's shadow (Wayland), the default size is the window's:
+    // the toolkit keeps it up with the compositor's resizes, and reports each (defaultSizeChanged).
+    const std::optional<Size> surface = native_->surfaceIncludesDecorations() ? std::nullopt : native_->surfaceSize();
     const Size now = surface.value_or(native_->defaultSize());
     const Size capped = constraints_.capped(now);
     if (capped == now) return;

@@ -1,5 +1,7 @@
 #include "ui/window/main_window.h"
 
+#include <gdk/wayland/gdkwayland.h>
+
 #include <algorithm>
 #include <utility>
 
@@ -260,6 +262,17 @@ void MainWindow::connectSurface() {
                          inCallback([self] { static_cast<MainWindow*>(self)->reportSurfaceState(); });
                      })),
                      this);
+    if (GDK_IS_WAYLAND_SURFACE(surface)) {
+        // The window's size without the shadow comes after the surface's (see
+        // surfaceIncludesDecorations).
+        auto onDefaultSize = G_CALLBACK((+[](GObject*, GParamSpec*, gpointer self) {
+            inCallback([self] {
+                if (auto to = static_cast<MainWindow*>(self)->events()) to->defaultSizeChanged();
+            });
+        }));
+        g_signal_connect(window_.get(), "notify::default-width", onDefaultSize, this);
+        g_signal_connect(window_.get(), "notify::default-height", onDefaultSize, this);
+    }
     reportSurfaceSize();
     reportSurfaceState();
 }
@@ -284,7 +297,17 @@ void MainWindow::present(const std::string& activationToken) {
     // The token must reach the toolkit before the present: on Wayland the compositor grants the
     // focus only to a request carrying a token from a launch, and on X11 it ends the launcher's
     // startup sequence and carries the user's launch time.
-    if (!activationToken.empty()) gtk_window_set_startup_id(window_.get(), activationToken.c_str());
+    if (!activationToken.empty()) {
+        gtk_window_set_startup_id(window_.get(), activationToken.c_str());
+#if !GTK_CHECK_VERSION(4, 10, 0)
+        // GTK before 4.10 activates a shown window on Wayland with the display's startup id, never
+        // the window's: without this it asks the compositor for a token of its own, which carries
+        // no input of the person and is refused.
+        GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_.get()));
+        if (GDK_IS_WAYLAND_DISPLAY(display))
+            gdk_wayland_display_set_startup_notification_id(display, activationToken.c_str());
+#endif
+    }
     gtk_window_present(window_.get());
 }
 
@@ -328,6 +351,10 @@ bool MainWindow::mapped() {
     return gtk_widget_get_mapped(GTK_WIDGET(window_.get())) != FALSE;
 }
 
+bool MainWindow::reportsMinimise() {
+    return !GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(GTK_WIDGET(window_.get())));
+}
+
 // ---- Size ----
 
 Size MainWindow::size() {
@@ -351,6 +378,12 @@ void MainWindow::setDefaultSize(Size s) {
 std::optional<Size> MainWindow::surfaceSize() {
     if (surface_ == nullptr) return std::nullopt;
     return Size{gdk_surface_get_width(surface_), gdk_surface_get_height(surface_)};
+}
+
+bool MainWindow::surfaceIncludesDecorations() {
+    // GTK draws a shadow around the title bar it draws itself, inside the surface; on X11 that is
+    // left to the window manager.
+    return surface_ != nullptr && GDK_IS_WAYLAND_SURFACE(surface_);
 }
 
 void MainWindow::resizeSurface(Size s) {

@@ -47,11 +47,13 @@ public:
     [[nodiscard]] SurfaceState state() override;
     [[nodiscard]] bool active() override;
     [[nodiscard]] bool mapped() override;
+    [[nodiscard]] bool reportsMinimise() override;
 
     [[nodiscard]] Size size() override;
     [[nodiscard]] Size defaultSize() override;
     void setDefaultSize(Size size) override;
     [[nodiscard]] std::optional<Size> surfaceSize() override;
+    [[nodiscard]] bool surfaceIncludesDecorations() override;
     void resizeSurface(Size size) override;
     void setMinimumSize(Size size) override;
     [[nodiscard]] bool resizable() override;

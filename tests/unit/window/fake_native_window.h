@@ -33,6 +33,13 @@ public:
     Size minimumRequest{0, 0};
     Rect screen{0, 0, 1920, 1080};
     std::string engineUri;  // the web view's current address
+    // Plays a Wayland compositor with a toolkit that draws its own title bar: the surface holds
+    // a shadow around the window, the toolkit's default size follows the compositor's resizes
+    // (and is reported after the surface's size), a minimised window says nothing of it, and a
+    // present without an activation token does not bring a minimised window back.
+    bool wayland = false;
+    static constexpr int kShadow = 24;  // on each side of the window, in the surface
+    bool compositorMinimised = false;   // what the compositor did, where the surface says nothing
 
     // ---- NativeWindow ----
     void build(std::weak_ptr<NativeWindowEvents> events, const std::string& script) override {
@@ -48,12 +55,15 @@ public:
     void present(const std::string& token) override {
         record(token.empty() ? "present" : "present " + token);
         mapped_ = true;
-        later([this] {
+        later([this, withToken = !token.empty()] {
             if (!realised) {
                 // A window maximised before it was first shown maps maximised.
                 realised = true;
-                surface = wm.maximised || wm.fullscreen ? Size{screen.width, screen.height} : defaultSizeNow;
-                reportSize();
+                resizeTo(wm.maximised || wm.fullscreen ? Size{screen.width, screen.height} : defaultSizeNow);
+            } else if (wayland) {
+                // Only a launch's token brings a minimised window back, with the focus.
+                if (compositorMinimised && withToken) userPicks();
+                return;
             } else {
                 // Presenting a window that is already shown brings it back from minimised; a
                 // window minimised before it was first shown maps minimised.
@@ -69,6 +79,10 @@ public:
     void minimise() override {
         record("minimise");
         later([this] {
+            if (wayland) {
+                compositorMinimised = true;
+                return;
+            }
             wm.minimised = true;
             reportState();
         });
@@ -119,9 +133,13 @@ public:
         record("mapped");
         return mapped_;
     }
+    bool reportsMinimise() override {
+        record("reportsMinimise");
+        return !wayland;
+    }
     Size size() override {
         record("size");
-        return realised ? surface : defaultSizeNow;
+        return realised ? windowSize() : defaultSizeNow;
     }
     Size defaultSize() override {
         record("defaultSize");
@@ -139,6 +157,10 @@ public:
     std::optional<Size> surfaceSize() override {
         record("surfaceSize");
         return realised ? std::optional(surface) : std::nullopt;
+    }
+    bool surfaceIncludesDecorations() override {
+        record("surfaceIncludesDecorations");
+        return wayland && realised;
     }
     void resizeSurface(Size s) override {
         record("resizeSurface");
@@ -222,6 +244,11 @@ public:
         }
     }
     [[nodiscard]] bool settled() const { return pending_.empty(); }
+    // The window's own size: the surface without the shadow on Wayland.
+    [[nodiscard]] Size windowSize() const {
+        if (!wayland) return surface;
+        return {surface.width - 2 * kShadow, surface.height - 2 * kShadow};
+    }
 
     // The user drags the window's border.
     void userResizes(Size s) {
@@ -245,6 +272,13 @@ public:
         });
     }
 
+    // The person picks the minimised window (from the compositor's overview, say): it comes
+    // back with the keyboard focus.
+    void userPicks() {
+        compositorMinimised = false;
+        if (auto to = events_.lock()) to->focusChanged(true);
+    }
+
     // The engine takes the page at `engineUri` through its load steps.
     void engineLoads() {
         for (LoadStep step : {LoadStep::Started, LoadStep::Committed, LoadStep::Finished}) {
@@ -256,10 +290,20 @@ public:
 private:
     void record(std::string call) { calls.push_back(std::move(call)); }
     void later(std::function<void()> fn) { pending_.push_back(std::move(fn)); }
+    // The window (without any shadow) takes size `s`.
     void resizeTo(Size s) {
         if (!realised) return;
-        surface = s;
+        if (!wayland) {
+            surface = s;
+            reportSize();
+            return;
+        }
+        surface = {s.width + 2 * kShadow, s.height + 2 * kShadow};
         reportSize();
+        // The toolkit keeps the size of a normal window only; a maximised one goes back to it.
+        if (wm.maximised || wm.fullscreen || s == defaultSizeNow) return;
+        defaultSizeNow = s;
+        if (auto to = events_.lock()) to->defaultSizeChanged();
     }
     void reportSize() {
         if (auto to = events_.lock()) to->surfaceResized(surface);

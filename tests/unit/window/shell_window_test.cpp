@@ -68,10 +68,11 @@ protected:
 
     // Builds the window (on this thread, which is the GUI thread) and lets the first present
     // finish.
-    void open(WindowSettings settings) {
+    void open(WindowSettings settings, bool wayland = false) {
         settings.url = kServer;
         auto native = std::make_unique<FakeNativeWindow>();
         fake = native.get();
+        fake->wayland = wayland;
         window = ShellWindow::make(host, std::move(native), 1, std::move(settings));
         window->create();
         fake->settle();
@@ -102,15 +103,15 @@ void checkLimits(const FakeNativeWindow& fake, const Limits& limits, const std::
     const bool enlarged = fake.wm.maximised || fake.wm.fullscreen;
     if (enlarged) {
         // The window manager's size stands, however large.
-        EXPECT_EQ(fake.surface, (Size{fake.screen.width, fake.screen.height}));
+        EXPECT_EQ(fake.windowSize(), (Size{fake.screen.width, fake.screen.height}));
         return;
     }
     if (limits.aside) return;
     if (limits.max.width > 0) {
-        EXPECT_LE(fake.surface.width, limits.max.width);
+        EXPECT_LE(fake.windowSize().width, limits.max.width);
     }
     if (limits.max.height > 0) {
-        EXPECT_LE(fake.surface.height, limits.max.height);
+        EXPECT_LE(fake.windowSize().height, limits.max.height);
     }
     if (SizeConstraints::appliesAsMinimum(limits.min)) {
         EXPECT_EQ(fake.minimumRequest, limits.min);
@@ -127,79 +128,92 @@ void runSizeSteps(ShellWindow& window, FakeNativeWindow& fake, Limits& limits, c
     }
 }
 
+// Also on Wayland, where the surface holds the shadow GTK draws around its own title bar and the
+// window's size reaches the toolkit only after the surface's: the maximum is held against the
+// window's own size, and a window within a shadow's width of it keeps its size.
 TEST_F(ShellWindowTest, MaximumSizeHoldsUnlessEnlargedAndComesBackAfterwards) {
-    WindowSettings settings;
-    settings.width = 640;
-    settings.height = 480;
-    settings.minWidth = 300;
-    settings.minHeight = 200;
-    settings.maxWidth = 800;
-    settings.maxHeight = 600;
-    open(settings);
-    Limits limits{{300, 200}, {800, 600}};
-    const std::vector<SizeStep> steps = {
-        {"the user drags past the maximum",
-         [](auto&, auto& f) {
-             f.userResizes({1000, 900});
-         }},
-        {"the page asks for a size past it",
-         [](auto& w, auto&) {
-             w.setSize({1200, 1000});
-         }},
-        {"the page maximises", [](auto& w, auto&) { w.maximise(); }},
-        {"the user restores from the title bar", [](auto&, auto& f) { f.userRestores(); }},
-        {"the user drags past the maximum again",
-         [](auto&, auto& f) {
-             f.userResizes({1500, 700});
-         }},
-        {"the page goes full screen", [](auto& w, auto&) { w.fullscreen(); }},
-        {"the page leaves full screen", [](auto& w, auto&) { w.unFullscreen(); }},
-        {"the user drags past the maximum once more",
-         [](auto&, auto& f) {
-             f.userResizes({900, 900});
-         }},
-        {"the page maximises again", [](auto& w, auto&) { w.maximise(); }},
-        {"the page lowers the maximum while maximised",
-         [&limits](auto& w, auto&) {
-             w.setMaxSize({700, 500});
-             limits.max = {700, 500};
-         }},
-        {"the page un-maximises", [](auto& w, auto&) { w.unMaximise(); }},
-        {"the user drags past the lower maximum",
-         [](auto&, auto& f) {
-             f.userResizes({1000, 1000});
-         }},
-        {"the page raises the minimum",
-         [&limits](auto& w, auto&) {
-             w.setMinSize({400, 300});
-             limits.min = {400, 300};
-         }},
-        {"the page sets the limits aside",
-         [&limits](auto& w, auto&) {
-             w.disableSizeConstraints();
-             limits.aside = true;
-         }},
-        {"the user drags while they are aside",
-         [](auto&, auto& f) {
-             f.userResizes({1000, 1000});
-         }},
-        {"the page brings them back",
-         [&limits](auto& w, auto&) {
-             w.enableSizeConstraints();
-             limits.aside = false;
-         }},
-        {"the page restores a normal window", [](auto& w, auto&) { w.restore(); }},
-        {"the user maximises from the title bar", [](auto&, auto& f) { f.userMaximises(); }},
-        {"the user restores it", [](auto&, auto& f) { f.userRestores(); }},
-        {"the user drags past the maximum at last",
-         [](auto&, auto& f) {
-             f.userResizes({1000, 1000});
-         }},
-    };
-    runSizeSteps(*window, *fake, limits, steps);
-    // The steps that leave a state really left it.
-    EXPECT_FALSE(fake->wm.maximised);
-    EXPECT_FALSE(fake->wm.fullscreen);
+    for (bool wayland : {false, true}) {
+        SCOPED_TRACE(wayland ? "Wayland" : "X11");
+        WindowSettings settings;
+        settings.width = 640;
+        settings.height = 480;
+        settings.minWidth = 300;
+        settings.minHeight = 200;
+        settings.maxWidth = 800;
+        settings.maxHeight = 600;
+        open(settings, wayland);
+        Limits limits{{300, 200}, {800, 600}};
+        const std::vector<SizeStep> steps = {
+            {"the user drags to just under the maximum",
+             [](auto&, auto& f) {
+                 f.userResizes({790, 590});
+                 f.settle();
+                 EXPECT_EQ(f.windowSize(), (Size{790, 590}));
+             }},
+            {"the user drags past the maximum",
+             [](auto&, auto& f) {
+                 f.userResizes({1000, 900});
+             }},
+            {"the page asks for a size past it",
+             [](auto& w, auto&) {
+                 w.setSize({1200, 1000});
+             }},
+            {"the page maximises", [](auto& w, auto&) { w.maximise(); }},
+            {"the user restores from the title bar", [](auto&, auto& f) { f.userRestores(); }},
+            {"the user drags past the maximum again",
+             [](auto&, auto& f) {
+                 f.userResizes({1500, 700});
+             }},
+            {"the page goes full screen", [](auto& w, auto&) { w.fullscreen(); }},
+            {"the page leaves full screen", [](auto& w, auto&) { w.unFullscreen(); }},
+            {"the user drags past the maximum once more",
+             [](auto&, auto& f) {
+                 f.userResizes({900, 900});
+             }},
+            {"the page maximises again", [](auto& w, auto&) { w.maximise(); }},
+            {"the page lowers the maximum while maximised",
+             [&limits](auto& w, auto&) {
+                 w.setMaxSize({700, 500});
+                 limits.max = {700, 500};
+             }},
+            {"the page un-maximises", [](auto& w, auto&) { w.unMaximise(); }},
+            {"the user drags past the lower maximum",
+             [](auto&, auto& f) {
+                 f.userResizes({1000, 1000});
+             }},
+            {"the page raises the minimum",
+             [&limits](auto& w, auto&) {
+                 w.setMinSize({400, 300});
+                 limits.min = {400, 300};
+             }},
+            {"the page sets the limits aside",
+             [&limits](auto& w, auto&) {
+                 w.disableSizeConstraints();
+                 limits.aside = true;
+             }},
+            {"the user drags while they are aside",
+             [](auto&, auto& f) {
+                 f.userResizes({1000, 1000});
+             }},
+            {"the page brings them back",
+             [&limits](auto& w, auto&) {
+                 w.enableSizeConstraints();
+                 limits.aside = false;
+             }},
+            {"the page restores a normal window", [](auto& w, auto&) { w.restore(); }},
+            {"the user maximises from the title bar", [](auto&, auto& f) { f.userMaximises(); }},
+            {"the user restores it", [](auto&, auto& f) { f.userRestores(); }},
+            {"the user drags past the maximum at last",
+             [](auto&, auto& f) {
+                 f.userResizes({1000, 1000});
+             }},
+        };
+        runSizeSteps(*window, *fake, limits, steps);
+        // The steps that leave a state really left it.
+        EXPECT_FALSE(fake->wm.maximised);
+        EXPECT_FALSE(fake->wm.fullscreen);
+        window->destroyNow();
+    }
 }
 
 TEST_F(ShellWindowTest, StartStatesSetTheLimitsAsideUntilTheWindowIsRestored) {
@@ -232,6 +246,52 @@ TEST_F(ShellWindowTest, StartMinimisedAsksTheWindowManagerOnce) {
     // Already minimised: the page's minimise asks nothing more.
     window->minimise();
     EXPECT_EQ(std::count(fake->calls.begin(), fake->calls.end(), "minimise"), 1);
+}
+
+// Wayland says nothing of a minimise: the window counts itself minimised from the page's
+// Minimise until it has the keyboard focus again.
+TEST_F(ShellWindowTest, OnWaylandAMinimiseThePageAskedForLastsUntilTheFocusComesBack) {
+    open({}, true);
+    auto count = [this](const std::string& call) { return std::count(fake->calls.begin(), fake->calls.end(), call); };
+    host.events.clear();
+    window->minimise();
+    fake->settle();
+    ASSERT_TRUE(fake->compositorMinimised);
+    EXPECT_FALSE(fake->wm.minimised);  // the surface never says so
+    EXPECT_TRUE(window->isMinimised());
+    EXPECT_EQ(host.events, std::vector<uint32_t>{events::kWindowMinimise});
+    // Already minimised: nothing more is asked of the compositor or posted.
+    window->minimise();
+    fake->settle();
+    EXPECT_EQ(count("minimise"), 1);
+    EXPECT_EQ(host.events, std::vector<uint32_t>{events::kWindowMinimise});
+    // The compositor refuses a present without a launch's token: still minimised, and saying so.
+    for (auto* step : {+[](ShellWindow& w) { w.unMinimise(); }, +[](ShellWindow& w) { w.restore(); }}) {
+        step(*window);
+        fake->settle();
+        EXPECT_TRUE(fake->compositorMinimised);
+        EXPECT_TRUE(window->isMinimised());
+    }
+    // The focus leaving changes nothing; the person picking the window brings it back.
+    window->focusChanged(false);
+    EXPECT_TRUE(window->isMinimised());
+    host.events.clear();
+    fake->userPicks();
+    EXPECT_FALSE(window->isMinimised());
+    EXPECT_EQ(host.events, (std::vector<uint32_t>{events::kLinuxWindowFocusIn, events::kWindowUnMinimise}));
+    // A focus that comes while nothing was asked posts only the focus.
+    host.events.clear();
+    fake->userPicks();
+    EXPECT_EQ(host.events, std::vector<uint32_t>{events::kLinuxWindowFocusIn});
+    // Minimised again, a launch's token brings it back with the focus.
+    window->minimise();
+    fake->settle();
+    EXPECT_TRUE(window->isMinimised());
+    window->focus("launch-token");
+    fake->settle();
+    EXPECT_FALSE(fake->compositorMinimised);
+    EXPECT_FALSE(window->isMinimised());
+    EXPECT_EQ(count("minimise"), 2);
 }
 
 // ---- Native reports become window events ----
