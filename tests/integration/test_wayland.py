@@ -374,6 +374,15 @@ class WaylandFramelessTest(WaylandTestCase):
                         raise
                 raise AssertionError("press %d never reached the page" % count)
 
+            # The compositor may still be placing and sizing the new window after the page has
+            # loaded; a press before it holds still lands elsewhere in the page than the next.
+            sizes = lambda: [r for r in srv.reports() if r.get("name") == "viewport"]
+            settled_since, seen = time.monotonic(), len(sizes())
+            deadline = settled_since + 10
+            while time.monotonic() < deadline and time.monotonic() - settled_since < 1.5:
+                time.sleep(0.1)
+                if len(sizes()) != seen:
+                    settled_since, seen = time.monotonic(), len(sizes())
             # The compositor places the window: the first of these points inside it will do.
             for x, y in ((260, 360), (640, 512), (500, 700)):
                 pointer.pointer_to(x, y)
