@@ -198,9 +198,14 @@ std::string dump(const OrderedJson& value) {
     return classicEscape(value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
-const OrderedJson* findKey(const OrderedJson& object, std::string_view key) {
+namespace {
+
+// One search for both the read-only and the writable lookup: `Object` is OrderedJson or its
+// const form, and the pointer found is of the same constness.
+template <class Object>
+Object* findKeyIn(Object& object, std::string_view key) {
     if (!object.is_object()) return nullptr;
-    const OrderedJson* found = nullptr;
+    Object* found = nullptr;
     for (auto it = object.begin(); it != object.end(); ++it) {
         const std::string& k = it.key();
         if (k.size() != key.size()) continue;
@@ -217,10 +222,14 @@ const OrderedJson* findKey(const OrderedJson& object, std::string_view key) {
     return found;
 }
 
+}  // namespace
+
+const OrderedJson* findKey(const OrderedJson& object, std::string_view key) {
+    return findKeyIn(object, key);
+}
+
 OrderedJson* findKey(OrderedJson& object, std::string_view key) {
-    // The same search; the value found is `object`'s own, so handing it out writable is safe.
-    return const_cast<OrderedJson*>(
-        findKey(std::as_const(object), key));  // NOLINT(cppcoreguidelines-pro-type-const-cast)
+    return findKeyIn(object, key);
 }
 
 }  // namespace ruvo::json
