@@ -1,5 +1,7 @@
 #include "core/json/quick_reader.h"
 
+#include <glib.h>
+
 #include <cerrno>
 #include <clocale>
 #include <cmath>
@@ -127,19 +129,12 @@ private:
         return true;
     }
 
-    static int hexDigit(char c) {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    }
-
     // Four hex digits after "\u"; -1 when they are not.
     int32_t unicodeEscape() {
         if (pos_ + 4 > s_.size()) return -1;
         int32_t value = 0;
         for (size_t i = 0; i < 4; ++i) {
-            const int d = hexDigit(s_[pos_ + i]);
+            const int d = g_ascii_xdigit_value(s_[pos_ + i]);
             if (d < 0) return -1;
             value = value * 16 + d;
         }
@@ -148,21 +143,8 @@ private:
     }
 
     static void appendUtf8(std::string& out, uint32_t cp) {
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
+        char bytes[6];
+        out.append(bytes, static_cast<size_t>(g_unichar_to_utf8(static_cast<gunichar>(cp), bytes)));
     }
 
     // A string from its opening quote; the position ends after the closing one.
