@@ -7,6 +7,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 jobs="$(nproc)"
+# Each stage's wall time, so that a slower run shows where it lost its minutes.
+stage_start=$SECONDS
+stage_done() {
+  echo "== stage done: $1 ($((SECONDS - stage_start)) s)"
+  stage_start=$SECONDS
+}
 build="${RUVO_TEST_BUILD_DIR:-build-test}"
 
 # The shell as it ships (optimised, no sanitizer) for the integration tests. The unit tests are
@@ -21,13 +27,18 @@ fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRUVO_BUILD_TESTS=ON \
   -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DCMAKE_EXE_LINKER_FLAGS="$ruvo_lld_flag" >/dev/null
 cmake --build "$build" -j"$jobs" --target ruvo ruvod-dev ruvo_manpage
+stage_done "build"
 (cd "$build" && ctest -R '^(js|types|install)\.' -j"$jobs" --output-on-failure --timeout 300)
+stage_done "js, types and install checks"
 # One at a time: each drives a real engine, and timing-sensitive window-manager steps suffer
 # under load on a 2-core machine.
 (cd "$build" && ctest -L integration --output-on-failure --timeout 600)
+stage_done "integration"
 
 # build-asan (clang): every unit test and fuzz seed run under ASan + UBSan with leaks checked;
 # build-tsan: the tests that run code on several threads. Then each fuzz target for a few
 # seconds from its seeds (`bash scripts/fuzz.sh SECONDS` runs them for longer).
 bash scripts/sanitize.sh all
+stage_done "sanitizers"
 bash scripts/fuzz.sh "${RUVO_FUZZ_SMOKE_SECONDS:-10}"
+stage_done "fuzz"
