@@ -134,6 +134,7 @@ Status BoundMethodTable::bind(const ServiceDefinition& service) {
         m->results = spec->results;
         m->takesContext = spec->takesContext;
         m->variadic = spec->variadic;
+        m->answersAtOnce = spec->answersAtOnce;
         m->errorMarshaller = marshaller;
         m->call = spec->call;
 

@@ -68,6 +68,7 @@ struct ServiceMethod {
     std::vector<std::string> results;     // type names
     bool takesContext = false;
     bool variadic = false;
+    bool answersAtOnce = false;  // see ServiceBuilder::answersAtOnce
     ErrorMarshaller errorMarshaller;
     MethodCall call;
 
@@ -84,6 +85,7 @@ struct MethodSpec {
     std::vector<std::string> results;
     bool takesContext = false;
     bool variadic = false;
+    bool answersAtOnce = false;
     MethodCall call;
 };
 
@@ -253,6 +255,16 @@ public:
     template <class R, class... A>
     ServiceBuilder& method(std::string name, R (S::*fn)(A...) const) {
         return add<R, A...>(std::move(name), fn);
+    }
+
+    // Marks the method added last as one that answers at once: it waits for nothing (no file, no
+    // network, no person, no lock held for long) and touches nothing the GUI thread may not. The
+    // shell then runs it in the engine's own callback on the GUI thread, as a bare engine program
+    // answers, instead of handing it to a worker and the answer back. A method that may wait
+    // must not be marked: it would freeze the window while it waits.
+    ServiceBuilder& answersAtOnce() {
+        if (!def_.methods.empty()) def_.methods.back().answersAtOnce = true;
+        return *this;
     }
 
     // The name shown in start-up errors instead of the type name.

@@ -177,6 +177,18 @@ ObjectHandler makeCallHandler(const BoundMethodTable& table, CallRegistry& regis
     };
 }
 
+std::function<bool(const std::string& args)> makeCallAtOnceCheck(const BoundMethodTable& table) {
+    return [&table](const std::string& args) {
+        auto parsed = json::parse(args);
+        if (!parsed.ok() || !parsed->is_object()) return false;
+        auto options = decodeOptions(*parsed);
+        if (!options.ok()) return false;
+        const ServiceMethod* method =
+            options->methodName.empty() ? table.byId(options->methodId) : table.byName(options->methodName);
+        return method != nullptr && method->answersAtOnce;
+    };
+}
+
 ObjectHandler makeCancelHandler(CallRegistry& registry) {
     return [&registry](CallContext&, const BridgeRequest& req, const std::shared_ptr<Window>&) -> Result<CallValue> {
         const auto callId = readCallId(req.args);

@@ -6,6 +6,7 @@
 // end (CallRegistry::cancelWindow) cancels. Methods that take no context always run to the end.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -18,6 +19,11 @@ namespace ruvo::bridge {
 // Both the table and the registry must outlive every request (the application owns them).
 ObjectHandler makeCallHandler(const BoundMethodTable& table, CallRegistry& registry);
 ObjectHandler makeCancelHandler(CallRegistry& registry);
+
+// Whether the bound method a Call's args name is marked to answer at once
+// (ServiceBuilder::answersAtOnce). False for args that name no method of the table, or that do
+// not read as a call: such a call goes the ordinary way, and its error with it.
+std::function<bool(const std::string& args)> makeCallAtOnceCheck(const BoundMethodTable& table);
 
 // The "call-id" of the args as text (a number gives its decimal text); nothing when absent or
 // empty, or when the args are not a JSON object.

@@ -45,6 +45,8 @@ public:
     // The rest of the body at once, when the reader already holds it whole in memory; nullopt
     // otherwise (then read() it). Lets a reader of the whole body take it over without a copy.
     virtual std::optional<std::string> takeWhole() { return std::nullopt; }
+    // The size of the rest when the reader holds it whole (as takeWhole), without taking it.
+    [[nodiscard]] virtual std::optional<size_t> wholeSize() const { return std::nullopt; }
     virtual Status close() { return {}; }
 };
 
@@ -54,6 +56,7 @@ public:
     explicit StringBody(std::string data) : data_(std::move(data)) {}
     Result<size_t> read(char* buffer, size_t size) override;
     std::optional<std::string> takeWhole() override;
+    [[nodiscard]] std::optional<size_t> wholeSize() const override { return data_.size() - pos_; }
 
 private:
     std::string data_;
@@ -68,6 +71,9 @@ struct Request {
     std::string host;
     int64_t contentLength = 0;
     std::unique_ptr<BodyReader> body;  // null when the engine supplied none
+    // Served in the engine's own callback, on the GUI thread: nothing on the way may wait, and
+    // work that might is handed to a worker (RuntimeTransport::servesInCallback).
+    bool inCallback = false;
 
     // First value of a query parameter (percent-decoded), or nullopt.
     [[nodiscard]] std::optional<std::string> queryParam(std::string_view name) const;

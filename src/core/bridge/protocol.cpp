@@ -124,6 +124,72 @@ const std::array<ObjectSpec, object::kCount> kObjects = {{
      false},
 }};
 
+struct MethodRef {
+    int64_t object;
+    int64_t method;
+};
+
+// Not listed, so they run on a worker as before: closing, reloading and printing (they take the
+// page down or open the engine's own windows from within its callback), dropped files and
+// screen moves (they wait on the window manager), dialogs, menus, the clipboard (reads wait for
+// the owner), the application object and events (they reach other windows and processes), and
+// the system's dark-mode and environment queries (a portal call over D-Bus, files read).
+namespace window = method::window;
+constexpr std::array kAtOnce{
+    MethodRef{object::kWindow, window::kPosition},
+    MethodRef{object::kWindow, window::kCenter},
+    MethodRef{object::kWindow, window::kDisableSizeConstraints},
+    MethodRef{object::kWindow, window::kEnableSizeConstraints},
+    MethodRef{object::kWindow, window::kFocus},
+    MethodRef{object::kWindow, window::kFullscreen},
+    MethodRef{object::kWindow, window::kGetScreen},
+    MethodRef{object::kWindow, window::kGetZoom},
+    MethodRef{object::kWindow, window::kHeight},
+    MethodRef{object::kWindow, window::kHide},
+    MethodRef{object::kWindow, window::kIsFocused},
+    MethodRef{object::kWindow, window::kIsFullscreen},
+    MethodRef{object::kWindow, window::kIsMaximised},
+    MethodRef{object::kWindow, window::kIsMinimised},
+    MethodRef{object::kWindow, window::kMaximise},
+    MethodRef{object::kWindow, window::kMinimise},
+    MethodRef{object::kWindow, window::kName},
+    MethodRef{object::kWindow, window::kRelativePosition},
+    MethodRef{object::kWindow, window::kResizable},
+    MethodRef{object::kWindow, window::kRestore},
+    MethodRef{object::kWindow, window::kSetPosition},
+    MethodRef{object::kWindow, window::kSetAlwaysOnTop},
+    MethodRef{object::kWindow, window::kSetBackgroundColour},
+    MethodRef{object::kWindow, window::kSetFrameless},
+    MethodRef{object::kWindow, window::kSetFullscreenButtonEnabled},
+    MethodRef{object::kWindow, window::kSetMaxSize},
+    MethodRef{object::kWindow, window::kSetMinSize},
+    MethodRef{object::kWindow, window::kSetRelativePosition},
+    MethodRef{object::kWindow, window::kSetResizable},
+    MethodRef{object::kWindow, window::kSetSize},
+    MethodRef{object::kWindow, window::kSetTitle},
+    MethodRef{object::kWindow, window::kSetZoom},
+    MethodRef{object::kWindow, window::kShow},
+    MethodRef{object::kWindow, window::kSize},
+    MethodRef{object::kWindow, window::kToggleFullscreen},
+    MethodRef{object::kWindow, window::kToggleMaximise},
+    MethodRef{object::kWindow, window::kToggleFrameless},
+    MethodRef{object::kWindow, window::kUnFullscreen},
+    MethodRef{object::kWindow, window::kUnMaximise},
+    MethodRef{object::kWindow, window::kUnMinimise},
+    MethodRef{object::kWindow, window::kWidth},
+    MethodRef{object::kWindow, window::kZoom},
+    MethodRef{object::kWindow, window::kZoomIn},
+    MethodRef{object::kWindow, window::kZoomOut},
+    MethodRef{object::kWindow, window::kZoomReset},
+    MethodRef{object::kScreens, method::screens::kGetAll},
+    MethodRef{object::kScreens, method::screens::kGetPrimary},
+    MethodRef{object::kScreens, method::screens::kGetCurrent},
+    MethodRef{object::kScreens, method::screens::kGetByID},
+    MethodRef{object::kScreens, method::screens::kGetByIndex},
+    MethodRef{object::kSystem, method::system::kCapabilities},
+    MethodRef{object::kSystem, method::system::kFlags},
+};
+
 }  // namespace
 
 std::span<const ObjectSpec> objects() {
@@ -153,6 +219,15 @@ Error unknownMethod(int64_t object, int64_t method) {
     if (spec == nullptr) return bridgeError(category::kRuntime, std::string(kLower) + std::to_string(method));
     if (!spec->unknownWhole.empty()) return bridgeError(std::string(spec->category), std::string(spec->unknownWhole));
     return bridgeError(std::string(spec->category), std::string(spec->unknownPrefix) + std::to_string(method));
+}
+
+bool answersAtOnce(int64_t object, int64_t method) {
+    // A cancel only flips its call's token, whatever method number it carries.
+    if (object == object::kCancelCall) return true;
+    for (const MethodRef& ref : kAtOnce) {
+        if (ref.object == object && ref.method == method) return true;
+    }
+    return false;
 }
 
 bool servedWithoutWindow(int64_t object) {

@@ -158,4 +158,10 @@ Error unknownMethod(int64_t object, int64_t method);
 // Whether requests for the object are served when no target window resolves.
 bool servedWithoutWindow(int64_t object);
 
+// Whether the method answers at once: it waits for nothing (no person, no file, no other
+// process) and only asks the GUI thread for quick toolkit calls, so the shell may run it in the
+// engine's callback on the GUI thread itself. Bound calls (object Call) answer false here: that
+// depends on the bound method (ServiceBuilder::answersAtOnce).
+bool answersAtOnce(int64_t object, int64_t method);
+
 }  // namespace ruvo::bridge::protocol

@@ -24,6 +24,14 @@ void RuntimeDispatcher::setHandler(int64_t object, ObjectHandler handler) {
     if (inRange(object)) handlers_[object] = std::move(handler);
 }
 
+bool RuntimeDispatcher::answersAtOnce(const BridgeRequest& req) const {
+    if (!inRange(req.object) || !handlers_[req.object]) return false;
+    if (req.object == protocol::object::kCall) {
+        return req.method == protocol::method::call::kCall && callAtOnce_ && callAtOnce_(req.args);
+    }
+    return protocol::answersAtOnce(req.object, req.method);
+}
+
 Result<CallValue> RuntimeDispatcher::handle(CallContext& ctx, const BridgeRequest& req) {
     std::shared_ptr<Window> target;
     std::string reported;

@@ -33,6 +33,12 @@ public:
     // answered as "Invalid runtime call: runtime panic detected!".
     Result<CallValue> handle(CallContext& ctx, const BridgeRequest& req);
 
+    // Whether the request's method answers at once (protocol::answersAtOnce; for a bound call,
+    // the check installed below), so that it may run on the GUI thread in the engine's callback.
+    [[nodiscard]] bool answersAtOnce(const BridgeRequest& req) const;
+    // Installed before requests are served; without it no bound call answers at once.
+    void setCallAtOnceCheck(std::function<bool(const std::string& args)> check) { callAtOnce_ = std::move(check); }
+
     // The logger for the dispatcher's own lines; the process-wide layer logger by default.
     void setLogger(log::Logger& log) { log_ = &log; }
 
@@ -41,6 +47,7 @@ private:
 
     const WindowRegistry& windows_;
     std::array<ObjectHandler, protocol::object::kCount> handlers_;
+    std::function<bool(const std::string& args)> callAtOnce_;
     log::Logger* log_;
 };
 

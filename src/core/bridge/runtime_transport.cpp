@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/bridge/request_decoding.h"
+#include "core/tasks/tasks.h"
 
 namespace ruvo::bridge {
 
@@ -35,6 +36,18 @@ Status readBody(http::BodyReader* body, std::string& buffer, size_t limit, int64
 
 std::string headerOrEmpty(const http::Request& req, std::string_view name) {
     return req.headers.get(name).value_or(std::string());
+}
+
+// What decoding a call needs of its request, without the body: kept when the call is decoded
+// later, on a worker.
+http::Request withoutBody(const http::Request& req) {
+    http::Request out;
+    out.method = req.method;
+    out.path = req.path;
+    out.rawQuery = req.rawQuery;
+    out.headers = req.headers;
+    out.host = req.host;
+    return out;
 }
 
 }  // namespace
@@ -77,6 +90,14 @@ void RuntimeTransport::sweepLoop() {
         chunks_.dropOlderThan(options_.now() - options_.maxAge);
         lock.lock();
     }
+}
+
+bool RuntimeTransport::servesInCallback(const http::Request& req) {
+    if (req.path != kRuntimePath || !req.body) return false;
+    const std::optional<size_t> size = req.body->wholeSize();
+    if (!size) return false;
+    if (auto chunkId = req.headers.get("x-quarn-chunk-id"); chunkId && !chunkId->empty()) return true;
+    return *size <= kInCallbackBodyLimit;
 }
 
 http::Middleware RuntimeTransport::middleware() {
@@ -148,6 +169,23 @@ void RuntimeTransport::serveChunk(http::Request& req, http::ResponseWriter& w, c
         w.setStatus(200);
         return;
     }
+    if (req.inCallback) {
+        // The whole body is here: decoding it (megabytes, perhaps) and its call are a worker's.
+        if (http::Later later = w.defer()) {
+            auto request = std::make_shared<http::Request>(withoutBody(req));
+            auto body = std::make_shared<std::string>(std::move(**added));
+            spawnTask([this, request, body, later = std::move(later)] {
+                auto decoded = decode(*request, *body);
+                std::string().swap(*body);
+                if (!decoded.ok()) {
+                    answerLater(later)(decoded.error());
+                    return;
+                }
+                dispatchAndAnswer(*decoded, later);
+            });
+            return;
+        }
+    }
     decodeAndDispatch(req, w, **added, &**added);
 }
 
@@ -186,6 +224,12 @@ void RuntimeTransport::decodeAndDispatch(http::Request& req, http::ResponseWrite
     if (!request.ok()) {
         writeError(w, request.error());
         return;
+    }
+    if (req.inCallback && !dispatcher_.answersAtOnce(*request)) {
+        if (http::Later later = w.defer()) {
+            dispatchOnWorker(std::move(*request), std::move(later));
+            return;
+        }
     }
     CallContext ctx;
     ctx.deferrer = [this, &w]() -> CallCompletion {
@@ -229,6 +273,23 @@ CallCompletion RuntimeTransport::answerLater(http::Later later) {
     };
     auto pending = std::make_shared<Pending>(*this, std::move(later));
     return [pending](Result<CallValue> result) { pending->answer(std::move(result)); };
+}
+
+void RuntimeTransport::dispatchOnWorker(BridgeRequest request, http::Later later) {
+    auto call = std::make_shared<BridgeRequest>(std::move(request));
+    // Should the pool refuse it (the shell ending), the dropped deferral ends the response.
+    spawnTask([this, call, later = std::move(later)] { dispatchAndAnswer(*call, later); });
+}
+
+void RuntimeTransport::dispatchAndAnswer(const BridgeRequest& request, const http::Later& later) {
+    // One completion for both ways of answering; a handler that takes it and drops it unanswered
+    // gets the same error as on the ordinary path.
+    CallCompletion completion = answerLater(later);
+    CallContext ctx;
+    ctx.deferrer = [completion]() -> CallCompletion { return completion; };
+    auto result = dispatcher_.handle(ctx, request);
+    ctx.cancel->cancel();
+    if (!ctx.deferred) completion(std::move(result));
 }
 
 void RuntimeTransport::writeResult(http::ResponseWriter& w, CallValue value) {

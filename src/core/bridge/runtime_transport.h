@@ -50,6 +50,15 @@ public:
     // Serves one request for the runtime path.
     void serve(http::Request& req, http::ResponseWriter& w);
 
+    // Whether the request may be served in the engine's callback on the GUI thread (then marked
+    // http::Request::inCallback): a bridge call whose body is whole in memory and small, or a
+    // piece of a chunked body. The method of such a call runs there only when it answers at once
+    // (RuntimeDispatcher::answersAtOnce); any other call, and the call a chunked body completes,
+    // is handed to a worker after decoding and answered from there. Saves a small call the trip
+    // to a worker and back, which costs more than the call itself.
+    [[nodiscard]] static bool servesInCallback(const http::Request& req);
+    static constexpr size_t kInCallbackBodyLimit = 64u << 10;
+
     [[nodiscard]] size_t pendingChunkBodies() const { return chunks_.pending(); }
     [[nodiscard]] size_t idleBuffers() const { return pool_.idle(); }
 
@@ -63,6 +72,10 @@ private:
 
     // The completion of a call whose handler answers later, written through `later`.
     CallCompletion answerLater(http::Later later);
+    // From the engine's callback: runs the call on a worker and answers it through `later`.
+    void dispatchOnWorker(BridgeRequest request, http::Later later);
+    // On a worker: runs the call; its answer, or its handler's later one, goes through `later`.
+    void dispatchAndAnswer(const BridgeRequest& request, const http::Later& later);
     void writeResult(http::ResponseWriter& w, CallValue value);
     void writeError(http::ResponseWriter& w, const Error& error);
 

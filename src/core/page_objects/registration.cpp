@@ -42,6 +42,7 @@ std::span<const PageObjectRegistration> pageObjectRegistrations() {
 }
 
 void registerPageObjects(bridge::RuntimeDispatcher& dispatcher, PageObjectSources sources) {
+    dispatcher.setCallAtOnceCheck(bridge::makeCallAtOnceCheck(sources.boundMethods));
     for (const PageObjectRegistration& row : kRegistrations) dispatcher.setHandler(row.object, row.make(sources));
 }
 

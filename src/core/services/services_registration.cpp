@@ -8,6 +8,7 @@ std::vector<bridge::ServiceDefinition> shellServices(std::shared_ptr<SecretsServ
     return {
         ServiceBuilder<SecretsService>("main.SecretsService", std::move(secrets))
             .method("Backend", &SecretsService::Backend)
+            .answersAtOnce()
             .method("Delete", &SecretsService::Delete)
             .method("Get", &SecretsService::Get)
             .method("Set", &SecretsService::Set)

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/base/glib_ptr.h"
+#include "core/bridge/runtime_transport.h"
 #include "core/bridge/scheme_chain.h"
 #include "core/tasks/gui_thread.h"
 #include "core/tasks/tasks.h"
@@ -26,6 +27,7 @@ struct Record {
     EngineRequestParts parts;
     uint32_t windowId = 0;
     std::string windowName;
+    std::string uri;
 };
 
 }  // namespace
@@ -42,21 +44,17 @@ struct SchemeServer::State : std::enable_shared_from_this<State> {
     log::Logger& log;
     std::atomic<bool> stopped{false};
 
-    void serve(Record& record);
+    void serve(Result<http::Request> request, std::shared_ptr<SchemeResponseWriter> writer, const std::string& uri);
     void accept(WebKitURISchemeRequest* request);
 };
 
-// On the serving task: convert, run the chain, hand the answer over.
-void SchemeServer::State::serve(Record& record) {
+// Runs the chain and hands the answer over: on a task, or in the engine's callback.
+void SchemeServer::State::serve(Result<http::Request> request, std::shared_ptr<SchemeResponseWriter> writer,
+                                const std::string& uri) {
+    log.debug("scheme request", {{"url", uri}});
     // Shared: a handler may answer after the chain has returned (a dialog waiting for the
     // person), and the writer then lives until that answer.
-    auto writer = std::make_shared<SchemeResponseWriter>(record.parts.request);
-    const std::string uri = record.parts.uri;
-    const std::string details = requestDetails(uri);
-    log.debug("scheme request", {{"url", uri}});
-
-    bridge::serveSchemeRequest(chain, buildSchemeRequest(std::move(record.parts), record.windowId, record.windowName),
-                               std::move(writer), uri, details, log, guard);
+    bridge::serveSchemeRequest(chain, std::move(request), std::move(writer), uri, requestDetails(uri), log, guard);
     log.debug("scheme request served", {{"url", uri}});
 }
 
@@ -86,7 +84,29 @@ void SchemeServer::State::accept(WebKitURISchemeRequest* request) {
         const std::optional<std::string> own = windowOrigin(record->windowId);
         if (bridge::mayUseWindowBridge(origin, own)) readBodyAhead(record->parts);
     }
-    spawnTask([self = shared_from_this(), record] { self->serve(*record); });
+    record->uri = record->parts.uri;
+    if (record->parts.readAhead) {
+        // A small bridge call is answered here and now when the transport says it may be; the
+        // bare engine answers in its callback too, and the trip to a worker and back cost more
+        // than the call.
+        auto writer = std::make_shared<SchemeResponseWriter>(record->parts.request);
+        auto built = buildSchemeRequest(std::move(record->parts), record->windowId, record->windowName);
+        if (built.ok() && bridge::RuntimeTransport::servesInCallback(*built)) {
+            built->inCallback = true;
+            serve(std::move(built), std::move(writer), record->uri);
+            return;
+        }
+        auto held = std::make_shared<Result<http::Request>>(std::move(built));
+        spawnTask([self = shared_from_this(), held, writer, uri = record->uri]() mutable {
+            self->serve(std::move(*held), std::move(writer), uri);
+        });
+        return;
+    }
+    spawnTask([self = shared_from_this(), record] {
+        auto writer = std::make_shared<SchemeResponseWriter>(record->parts.request);
+        self->serve(buildSchemeRequest(std::move(record->parts), record->windowId, record->windowName),
+                    std::move(writer), record->uri);
+    });
 }
 
 SchemeServer::SchemeServer(http::Handler chain, http::Middleware guard, std::function<std::string(uint32_t)> windowName,

@@ -142,9 +142,14 @@ Result<size_t> EngineBodyReader::read(char* buffer, size_t size) {
     return static_cast<size_t>(n);
 }
 
-std::optional<std::string> EngineBodyReader::takeWhole() {
+std::optional<size_t> EngineBodyReader::wholeSize() const {
     // Only a body that ended within the read-ahead is whole in memory.
     if (!fetched_ || stream_ || !aheadError_.empty()) return std::nullopt;
+    return ahead_.size() - aheadPos_;
+}
+
+std::optional<std::string> EngineBodyReader::takeWhole() {
+    if (!wholeSize()) return std::nullopt;
     std::string rest = aheadPos_ == 0 ? std::move(ahead_) : ahead_.substr(aheadPos_);
     ahead_.clear();
     aheadPos_ = 0;

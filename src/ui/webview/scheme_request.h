@@ -64,6 +64,7 @@ public:
 
     Result<size_t> read(char* buffer, size_t size) override;
     std::optional<std::string> takeWhole() override;
+    [[nodiscard]] std::optional<size_t> wholeSize() const override;
     Status close() override;
 
 private:

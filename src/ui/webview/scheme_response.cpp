@@ -140,7 +140,9 @@ Status SchemeResponseWriter::write(std::string_view bytes) {
     if (finished_) return Error("response has been finished");
     if (status_ == 0) setStatus(200);
     if (!streaming_) {
-        if (held_.size() + bytes.size() <= kInMemoryLimit) {
+        // The GUI thread holds every answer it writes (a request served in the engine's
+        // callback): only it drains the pipe, so a full pipe would wait on itself.
+        if (held_.size() + bytes.size() <= kInMemoryLimit || onGuiThread()) {
             held_.append(bytes);
             return {};
         }

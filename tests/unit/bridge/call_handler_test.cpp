@@ -256,5 +256,35 @@ TEST_F(CallHandlerTest, DestroyingAWindowCancelsItsCalls) {
     EXPECT_EQ(registry.windowCount(), 0u);
 }
 
+TEST(CallAtOnceCheck, FollowsTheMarkOfTheMethodTheArgsName) {
+    BoundMethodTable table;
+    auto probe = std::make_shared<Probe>();
+    ASSERT_TRUE(table
+                    .bind(ServiceBuilder<Probe>("main.Probe", probe)
+                              .method("Backend", &Probe::Backend)
+                              .answersAtOnce()
+                              .method("Get", &Probe::Get)
+                              .build())
+                    .ok());
+    const auto atOnce = makeCallAtOnceCheck(table);
+    const std::string backendId = std::to_string(methodId("main.Probe.Backend"));
+    struct Case {
+        std::string args;
+        bool atOnce;
+    };
+    const Case cases[] = {
+        {R"({"call-id":"a","methodName":"main.Probe.Backend"})", true},
+        {R"({"call-id":"a","methodID":)" + backendId + "}", true},
+        {R"({"call-id":"a","methodName":"main.Probe.Get","args":["k"]})", false},
+        // The name wins over the id, as in the call itself.
+        {R"({"call-id":"a","methodName":"main.Probe.Get","methodID":)" + backendId + "}", false},
+        {R"({"call-id":"a","methodName":"main.Probe.Missing"})", false},
+        {R"({"call-id":"a","methodName":7})", false},
+        {R"(["main.Probe.Backend"])", false},
+        {"not json", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(atOnce(c.args), c.atOnce) << c.args;
+}
+
 }  // namespace
 }  // namespace ruvo::bridge

@@ -130,5 +130,35 @@ TEST(ProtocolTable, WindowMethodTableIsComplete) {
     EXPECT_EQ(methodName(object::kWindow, 44), "Width");
 }
 
+TEST(ProtocolTable, OnlyMethodsThatWaitForNothingAnswerAtOnce) {
+    struct Case {
+        int64_t object;
+        int64_t method;
+        bool atOnce;
+    };
+    const Case cases[] = {
+        {object::kWindow, method::window::kSetSize, true},
+        {object::kWindow, method::window::kIsMaximised, true},
+        {object::kScreens, method::screens::kGetAll, true},
+        {object::kSystem, method::system::kCapabilities, true},
+        {object::kCancelCall, 99, true},  // a cancel is a cancel, whatever its number
+        // Each of these waits for something or takes the page down from inside its own request.
+        {object::kWindow, method::window::kClose, false},
+        {object::kWindow, method::window::kReload, false},
+        {object::kWindow, method::window::kPrint, false},
+        {object::kSystem, method::system::kIsDarkMode, false},
+        {object::kDialog, method::dialog::kInfo, false},
+        {object::kClipboard, method::clipboard::kText, false},
+        {object::kApplication, method::application::kQuit, false},
+        {object::kEvents, method::events::kEmit, false},
+        {object::kBrowser, method::browser::kOpenURL, false},
+        // A bound call depends on its method, which this table does not know.
+        {object::kCall, method::call::kCall, false},
+        {object::kWindow, 999, false},
+        {object::kCount, 0, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(answersAtOnce(c.object, c.method), c.atOnce) << c.object << "." << c.method;
+}
+
 }  // namespace
 }  // namespace ruvo::bridge::protocol

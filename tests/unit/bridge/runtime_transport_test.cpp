@@ -27,6 +27,7 @@ class StreamedBody : public http::StringBody {
 public:
     using StringBody::StringBody;
     std::optional<std::string> takeWhole() override { return std::nullopt; }
+    [[nodiscard]] std::optional<size_t> wholeSize() const override { return std::nullopt; }
 };
 
 class FailingWriter : public http::RecordingWriter {
@@ -418,6 +419,39 @@ TEST_F(TransportTest, WriteFailuresAreLogged) {
         ASSERT_FALSE(lines_.empty());
         EXPECT_THAT(lines_.back(), HasSubstr(c.line));
     }
+}
+
+TEST_F(TransportTest, WhatMayBeServedInTheEnginesCallback) {
+    struct Case {
+        std::string what;
+        std::string path;
+        bool chunk;
+        size_t size;
+        bool streamed;
+        bool inCallback;
+    };
+    const size_t limit = RuntimeTransport::kInCallbackBodyLimit;
+    const Case cases[] = {
+        {"a small call held whole", kRuntimePath, false, 40, false, true},
+        {"a call at the limit", kRuntimePath, false, limit, false, true},
+        {"a call past the limit", kRuntimePath, false, limit + 1, false, false},
+        {"a chunk of any size held whole", kRuntimePath, true, 4 * limit, false, true},
+        {"a body still streaming", kRuntimePath, false, 40, true, false},
+        {"another path", "/quarn/runtime.js", false, 40, false, false},
+    };
+    for (const auto& c : cases) {
+        http::Request req;
+        req.path = c.path;
+        if (c.chunk) req.headers.set("x-quarn-chunk-id", "id");
+        if (c.streamed)
+            req.body = std::make_unique<StreamedBody>(std::string(c.size, 'x'));
+        else
+            req.body = std::make_unique<http::StringBody>(std::string(c.size, 'x'));
+        EXPECT_EQ(RuntimeTransport::servesInCallback(req), c.inCallback) << c.what;
+    }
+    http::Request bodiless;
+    bodiless.path = kRuntimePath;
+    EXPECT_FALSE(RuntimeTransport::servesInCallback(bodiless));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "core/bridge/protocol.h"
 #include "core/page_objects/dialog_object.h"
 #include "resources/resources.h"
+#include "support/eventually.h"
 #include "support/fake_desktop.h"
 #include "support/test_window.h"
 
@@ -349,6 +350,89 @@ TEST_F(SchemeChainTest, DialogCallsAreAnsweredWhenThePersonActsWithNoThreadWaiti
     EXPECT_EQ(dropped->answer().status(), 422);
     EXPECT_THAT(dropped->answer().body(), HasSubstr("runtime panic detected!"));
     EXPECT_EQ(dropped->answer().responseHeaders().get("Access-Control-Allow-Origin"), kOrigin);
+}
+
+TEST_F(SchemeChainTest, InTheEnginesCallbackOnlyCallsThatAnswerAtOnceRunThere) {
+    // Which thread ran each call of object 8 (System): Capabilities answers at once, IsDarkMode
+    // asks another process and so may wait.
+    std::mutex mu;
+    std::vector<std::thread::id> ranOn;
+    auto lastRanOn = [&] {
+        std::lock_guard<std::mutex> lock(mu);
+        return ranOn.empty() ? std::thread::id() : ranOn.back();
+    };
+    auto callsRun = [&] {
+        std::lock_guard<std::mutex> lock(mu);
+        return ranOn.size();
+    };
+    dispatcher_.setHandler(
+        8, [&](CallContext&, const BridgeRequest& req, const std::shared_ptr<Window>&) -> Result<CallValue> {
+            std::lock_guard<std::mutex> lock(mu);
+            ranOn.push_back(std::this_thread::get_id());
+            if (req.method == protocol::method::system::kIsDarkMode) return CallValue(std::string("dark"));
+            return CallValue(json::OrderedJson{{"OS", "linux"}});
+        });
+    testing::FakeDesktop desktop;
+    desktop.holdMessages = true;
+    dispatcher_.setHandler(protocol::object::kDialog, makeDialogHandler(desktop));
+    auto serve = [this](const std::string& body, const Headers& extra = {}) {
+        http::Request req;
+        req.method = "POST";
+        req.path = "/quarn/runtime";
+        req.headers.set("x-quarn-window-id", "1");
+        req.headers.set("x-quarn-window-name", "window-1");
+        req.headers.set("Origin", kOrigin);
+        for (const auto& [k, v] : extra) req.headers.set(k, v);
+        req.body = std::make_unique<http::StringBody>(body);
+        EXPECT_TRUE(RuntimeTransport::servesInCallback(req));
+        req.inCallback = true;
+        auto w = std::make_shared<SharedRecorder>();
+        serveSchemeRequest(chain_, std::move(req), w, "quarn://localhost/quarn/runtime", "/quarn/runtime", log_);
+        return w;
+    };
+    const auto here = std::this_thread::get_id();
+
+    // Answered before serving returns, on the serving thread itself.
+    auto capabilities = serve(R"({"object":8,"method":2})");
+    ASSERT_TRUE(capabilities->finished());
+    EXPECT_EQ(capabilities->answer().body(), R"({"OS":"linux"})");
+    EXPECT_EQ(lastRanOn(), here);
+
+    // Handed to a worker, and answered from there through the same writers.
+    auto dark = serve(R"({"object":8,"method":0})");
+    ASSERT_TRUE(dark->waitFinished());
+    EXPECT_EQ(dark->answer().body(), "dark");
+    EXPECT_EQ(dark->answer().responseHeaders().get("Access-Control-Allow-Origin"), kOrigin);
+    EXPECT_NE(lastRanOn(), here);
+
+    // A dialog handed on still waits for its person with no thread held, and is answered once.
+    auto dialog = serve(R"({"object":5,"method":0,"args":{"Buttons":[{"Label":"A"},{"Label":"B"}]}})");
+    ASSERT_TRUE(ruvo::testing::eventually([&] { return desktop.shownMessages() == 1; }));
+    EXPECT_FALSE(dialog->finished());
+    desktop.answerHeld(0, 1);
+    ASSERT_TRUE(dialog->waitFinished());
+    EXPECT_EQ(dialog->answer().body(), "B");
+    EXPECT_EQ(dialog->timesFinished(), 1);
+
+    // The pieces of a chunked body are taken here; the call the last one completes (decoding a
+    // body of megabytes, perhaps) runs on a worker.
+    const size_t before = callsRun();
+    const std::string body = R"({"object":8,"method":0,"args":["x"]})";
+    const std::string parts[] = {body.substr(0, 9), body.substr(9, 9), body.substr(18)};
+    for (int i = 0; i < 3; ++i) {
+        auto piece = serve(
+            parts[i],
+            {{"x-quarn-chunk-id", "c1"}, {"x-quarn-chunk-index", std::to_string(i)}, {"x-quarn-chunk-total", "3"}});
+        if (i < 2) {
+            ASSERT_TRUE(piece->finished()) << i;
+            EXPECT_EQ(piece->answer().status(), 200);
+            EXPECT_EQ(callsRun(), before);
+        } else {
+            ASSERT_TRUE(piece->waitFinished());
+            EXPECT_EQ(piece->answer().body(), "dark");
+            EXPECT_NE(lastRanOn(), here);
+        }
+    }
 }
 
 }  // namespace
