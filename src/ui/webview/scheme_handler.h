@@ -1,12 +1,14 @@
 // The shell's own URL scheme, "quarn": the only way a page sends a request to the shell.
 //
 // The engine hands each request to our callback on the GUI thread. The callback copies out what
-// the chain needs (for a bridge call from a sender the bridge serves, the body too) and posts
-// the request as a task to the worker pool, which converts it, runs the handler chain (origin
-// guard, script routes, runtime transport, asset handler) and hands the answer back. Handlers
-// may take as long as they like: none of that time is spent on the GUI thread, which only
-// serves the engine calls the tasks ask of it. A typical call costs the GUI thread the callback
-// and one posted visit for the answer, and the task waits for the GUI thread not once.
+// the chain needs (for a bridge call from a sender the bridge serves, the body too). A small
+// bridge call, or a piece of a chunked body, is served right there when the transport allows it
+// (RuntimeTransport::servesInCallback): a method that answers at once runs in the callback, as a
+// bare engine program answers, and any other is decoded there and handed to a worker. Every
+// other request is posted as a task to the worker pool, which converts it, runs the handler chain
+// (origin guard, script routes, runtime transport, asset handler) and hands the answer back.
+// Handlers that may take long never run on the GUI thread, which only serves the engine calls
+// the tasks ask of it.
 #pragma once
 
 #include <webkit/webkit.h>
