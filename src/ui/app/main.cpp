@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/application/application.h"
+#include "core/application/quick_capture.h"
 #include "core/log/log.h"
 #include "core/services/services_registration.h"
 #include "core/startup/activation_token.h"
@@ -16,7 +17,6 @@
 #include "core/startup/env_lookup.h"
 #include "core/startup/info_request.h"
 #include "core/startup/nvidia_env.h"
-#include "core/startup/quick_capture.h"
 #include "core/startup/server_choice.h"
 #include "core/tasks/gui_thread.h"
 #include "core/window/window_settings.h"
@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
     single.additionalData = startup::launchActivationData(startup::initialProcessEnv());
     single.onSecondLaunch = [](const std::vector<std::string>& args, const std::string& workingDir,
                                const std::map<std::string, std::string>& data) {
-        startup::quickCapture(args, workingDir, data, [] {
+        application::quickCapture(args, workingDir, data, [] {
             application::Application* app = application::Application::instance();
             return app ? app->currentWindow() : nullptr;
         });
