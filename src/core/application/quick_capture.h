@@ -10,7 +10,7 @@
 
 #include "core/window/window.h"
 
-namespace ruvo::startup {
+namespace ruvo::application {
 
 // Returns the current window (the active one, else the main one), or null when there is none.
 // An empty function stands for "no application object yet".
@@ -31,4 +31,4 @@ void quickCapture(const std::vector<std::string>& args, const std::string& worki
 // (queued until the page is ready, never waited for). Does nothing when there is no window yet.
 void focusWindow(bool capture, const std::string& activationToken, const CurrentWindowFn& currentWindow);
 
-}  // namespace ruvo::startup
+}  // namespace ruvo::application

@@ -1,4 +1,4 @@
-#include "core/startup/quick_capture.h"
+#include "core/application/quick_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include "support/test_window.h"
 
 using ruvo::Window;
-using ruvo::startup::CurrentWindowFn;
+using ruvo::application::CurrentWindowFn;
 
 namespace {
 
@@ -33,15 +33,15 @@ class QuickCaptureTable : public testing::TestWithParam<CaptureCase> {};
 }  // namespace
 
 TEST(QuickCapture, ScriptIsExactlyAsThePageExpects) {
-    EXPECT_STREQ(ruvo::startup::kCaptureScript, "location.hash = 'capture';");
-    EXPECT_EQ(std::string(ruvo::startup::kCaptureScript).size(), 26U);
+    EXPECT_STREQ(ruvo::application::kCaptureScript, "location.hash = 'capture';");
+    EXPECT_EQ(std::string(ruvo::application::kCaptureScript).size(), 26U);
 }
 
 TEST_P(QuickCaptureTable, RestoresFocusesAndCapturesOnlyWithTheFlag) {
     auto window = recordingWindow();
     const CurrentWindowFn current = [&] { return window; };
     testing::internal::CaptureStderr();
-    ruvo::startup::quickCapture(GetParam().args, "/some/dir", {{"k", "v"}}, current);
+    ruvo::application::quickCapture(GetParam().args, "/some/dir", {{"k", "v"}}, current);
     const std::string logged = testing::internal::GetCapturedStderr();
 
     EXPECT_EQ(window->calls(), GetParam().expectedCalls);
@@ -68,12 +68,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FocusWindow, DoesNothingWithoutAWindowOrApplication) {
     int asked = 0;
-    ruvo::startup::focusWindow(true, "", [&] {
+    ruvo::application::focusWindow(true, "", [&] {
         ++asked;
         return std::shared_ptr<Window>();
     });
     EXPECT_EQ(asked, 1);
-    ruvo::startup::focusWindow(true, "", CurrentWindowFn());  // no application object: must not crash
+    ruvo::application::focusWindow(true, "", CurrentWindowFn());  // no application object: must not crash
 }
 
 TEST(FocusWindow, AsksForTheCurrentWindowOnEveryHandOff) {
@@ -83,9 +83,9 @@ TEST(FocusWindow, AsksForTheCurrentWindowOnEveryHandOff) {
     auto second = recordingWindow();
     std::shared_ptr<RecordingWindow> active = first;
     const CurrentWindowFn current = [&] { return active; };
-    ruvo::startup::focusWindow(false, "", current);
+    ruvo::application::focusWindow(false, "", current);
     active = second;
-    ruvo::startup::focusWindow(true, "", current);
+    ruvo::application::focusWindow(true, "", current);
     EXPECT_EQ(first->calls(), kPlainFocus);
     EXPECT_EQ(second->calls(), kCaptureFocus);
 }
@@ -108,7 +108,7 @@ TEST(QuickCapture, HandsTheLaunchTokenToTheWindowBeforeAnyScript) {
     for (const auto& c : cases) {
         auto window = recordingWindow();
         testing::internal::CaptureStderr();
-        ruvo::startup::quickCapture(c.args, "/", c.data, [&] { return window; });
+        ruvo::application::quickCapture(c.args, "/", c.data, [&] { return window; });
         testing::internal::GetCapturedStderr();
         EXPECT_EQ(window->calls(), c.expected) << testing::PrintToString(c.data);
     }

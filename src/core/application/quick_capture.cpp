@@ -1,10 +1,10 @@
-#include "core/startup/quick_capture.h"
+#include "core/application/quick_capture.h"
 
 #include "core/log/log.h"
 #include "core/startup/activation_token.h"
 #include "core/startup/capture_flag.h"
 
-namespace ruvo::startup {
+namespace ruvo::application {
 
 void quickCapture(const std::vector<std::string>& args, const std::string& /*workingDir*/,
                   const std::map<std::string, std::string>& data, const CurrentWindowFn& currentWindow) {
@@ -23,4 +23,4 @@ void focusWindow(bool capture, const std::string& activationToken, const Current
     if (capture) window->executeScript(kCaptureScript);
 }
 
-}  // namespace ruvo::startup
+}  // namespace ruvo::application
