@@ -2,7 +2,8 @@
 # Runs the unit tests under the sanitizers, each in a build folder of its own:
 #   build-asan: every unit test under AddressSanitizer + UndefinedBehaviorSanitizer, leaks checked;
 #   build-tsan: the tests that run code on several threads, under ThreadSanitizer.
-# Any report fails the run. Only the unit-test executables are built (-O1, so it stays quick).
+# Any report fails the run. Only the unit-test executables are built (-O1 and line tables only,
+# so it stays quick; reports still name file and line).
 # Usage: bash scripts/sanitize.sh [asan|tsan|all]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,7 +20,7 @@ unit_targets() {
 configure() { # dir, sanitizer flags
   local dir="$1" flags="$2"
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRUVO_BUILD_TESTS=ON -DRUVO_BUILD_BENCH=OFF \
-    -DCMAKE_C_FLAGS_DEBUG="-O1 -g" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+    -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS="$flags $ruvo_lld_flag" >/dev/null
 }

@@ -90,7 +90,7 @@ TEST(PlanShellLaunch, FallsBackToTheBuiltInServerFromTheGivenEnvironmentOnly) {
     ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(launch.server.url, RUVO_DEFAULT_SERVER);
     EXPECT_EQ(launch.server.from, startup::kBuiltInLabel);
-    EXPECT_EQ(launch.windowUrl, std::string(RUVO_DEFAULT_SERVER) + "#capture");
+    EXPECT_EQ(launch.windowUrl, RUVO_DEFAULT_SERVER "#capture");
 }
 
 TEST(PlanShellLaunch, SettingsCarryTheShellsIdentityCommandLineServicesAndLock) {
