@@ -120,26 +120,30 @@ Result<CallValue> runCall(const BoundMethodTable& table, CallRegistry& registry,
                         options->methodName.empty() ? log::Attr{"method", static_cast<uint64_t>(options->methodId)}
                                                     : log::Attr{"method", options->methodName}});
 
+    const ServiceMethod* method =
+        options->methodName.empty() ? table.byId(options->methodId) : table.byName(options->methodName);
+
     // The call's own context: not ended by the request, cancelled only through the registry.
     CallContext callCtx;
     const std::optional<uint32_t> windowId = target ? std::optional<uint32_t>(target->id()) : std::nullopt;
-    auto token = callCtx.cancel;
-    auto ticket = registry.add(*callId, windowId, [token] { token->cancel(); });
-    if (!ticket) return bridgeError(category::kBinding, "ambiguous call id: " + *callId);
-    CallScope scope(registry, *callId, windowId, *ticket, token);
-
-    const ServiceMethod* method = nullptr;
-    if (!options->methodName.empty()) {
-        method = table.byName(options->methodName);
-        if (method == nullptr) {
-            return bridgeError(category::kBindingFailed, "unknown bound method name '" + options->methodName + "'");
-        }
+    std::optional<CallScope> scope;
+    if (method != nullptr && method->answersAtOnce) {
+        // Over before a cancel could reach it, so it does not hold its id, which would refuse a
+        // call starting meanwhile under the same id as ambiguous; it only may not use the id of
+        // a call that is running.
+        if (registry.running(*callId)) return bridgeError(category::kBinding, "ambiguous call id: " + *callId);
     } else {
-        method = table.byId(options->methodId);
-        if (method == nullptr) {
-            return bridgeError(category::kBindingFailed,
-                               "unknown bound method id " + std::to_string(options->methodId));
-        }
+        auto token = callCtx.cancel;
+        auto ticket = registry.add(*callId, windowId, [token] { token->cancel(); });
+        if (!ticket) return bridgeError(category::kBinding, "ambiguous call id: " + *callId);
+        scope.emplace(registry, *callId, windowId, *ticket, token);
+    }
+
+    if (method == nullptr && !options->methodName.empty()) {
+        return bridgeError(category::kBindingFailed, "unknown bound method name '" + options->methodName + "'");
+    }
+    if (method == nullptr) {
+        return bridgeError(category::kBindingFailed, "unknown bound method id " + std::to_string(options->methodId));
     }
 
     // So that a context-taking method can find the window that called it.

@@ -36,6 +36,12 @@ private:
 
 struct Probe {
     std::string Backend() { return "file"; }
+    // Marked to answer at once; runs `during` while it is called.
+    std::string Quick() {
+        if (during) during();
+        return "quick";
+    }
+    std::function<void()> during;
     Status Set(const std::string&, const std::string&) { return {}; }
     Result<std::string> Get(const std::string& key) {
         if (key == "broken") return Error("secrets: read: boom");
@@ -67,6 +73,8 @@ protected:
         ASSERT_TRUE(table
                         .bind(ServiceBuilder<Probe>("main.Probe", probe)
                                   .method("Backend", &Probe::Backend)
+                                  .method("Quick", &Probe::Quick)
+                                  .answersAtOnce()
                                   .method("Set", &Probe::Set)
                                   .method("Get", &Probe::Get)
                                   .method("Block", &Probe::Block)
@@ -194,15 +202,31 @@ TEST_F(CallHandlerTest, ASecondCallWithARunningIdIsAmbiguous) {
     ASSERT_TRUE(probe->blocked.wait(5s));
     EXPECT_TRUE(registry.running("dup"));
 
-    auto second = call(R"({"call-id":"dup","methodName":"main.Probe.Backend"})");
-    ASSERT_FALSE(second.ok());
-    EXPECT_EQ(second.error().text(), "Invalid binding call: ambiguous call id: dup");
-    EXPECT_TRUE(registry.running("dup"));
+    // Whether or not the second method answers at once.
+    for (const char* name : {"main.Probe.Backend", "main.Probe.Quick"}) {
+        auto second = call(std::string(R"({"call-id":"dup","methodName":")") + name + R"("})");
+        ASSERT_FALSE(second.ok()) << name;
+        EXPECT_EQ(second.error().text(), "Invalid binding call: ambiguous call id: dup");
+        EXPECT_TRUE(registry.running("dup"));
+    }
 
     probe->release.open();
     EXPECT_EQ(text(first.get()), "done");
     EXPECT_FALSE(registry.running("dup"));
     EXPECT_EQ(registry.windowCount(), 0u);
+}
+
+TEST_F(CallHandlerTest, AMethodThatAnswersAtOnceHoldsNoId) {
+    // A call starting meanwhile under the same id (here: from within) is not made ambiguous by
+    // it; nothing could cancel it before it ends anyway.
+    Result<CallValue> inner = Error("not run");
+    probe->during = [&] {
+        EXPECT_FALSE(registry.running("q"));
+        inner = call(R"({"call-id":"q","methodName":"main.Probe.Backend"})", 0, window);
+    };
+    EXPECT_EQ(text(call(R"({"call-id":"q","methodName":"main.Probe.Quick"})", 0, window)), "quick");
+    EXPECT_EQ(text(inner), "file");
+    EXPECT_EQ(registry.runningCount(), 0u);
 }
 
 TEST_F(CallHandlerTest, CancelReachesAContextTakingMethod) {
