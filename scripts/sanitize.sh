@@ -33,6 +33,13 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:exitcode=24"
 export TSAN_OPTIONS="halt_on_error=1:exitcode=66:second_deadlock_stack=1:suppressions=$supp/tsan.supp"
 # GLib's slice allocator hides memory from the leak checker; plain malloc lets it see everything.
 export G_SLICE=always-malloc
+# GIO loads its modules (proxy, TLS, settings back-ends) once per process and keeps them for good
+# by design; the leak checker may count them as leaks (seen: a proxy lookup behind a local HTTP
+# request), with stacks cut off inside GLib that no suppression can name. No unit test needs
+# them, so the tests run with none.
+GIO_MODULE_DIR="$(mktemp -d)"
+export GIO_MODULE_DIR
+trap 'rmdir "$GIO_MODULE_DIR" 2>/dev/null || true' EXIT
 
 if [ "$which" = all ] || [ "$which" = asan ]; then
   configure_asan
