@@ -254,6 +254,18 @@ TEST_F(SchemeChainTest, AnUnreadableAddressIsAnswered500WhereThePageCanReadIt) {
     }
 }
 
+// A bridge call from window 1's own page, as the scheme handler converts it.
+http::Request pageCall(const std::string& body) {
+    http::Request req;
+    req.method = "POST";
+    req.path = "/quarn/runtime";
+    req.headers.set("x-quarn-window-id", "1");
+    req.headers.set("x-quarn-window-name", "window-1");
+    req.headers.set("Origin", kOrigin);
+    req.body = std::make_unique<http::StringBody>(body);
+    return req;
+}
+
 // A writer that outlives the call, as the engine-side one does; the answer may come on any thread.
 class SharedRecorder : public FinishingWriter {
 public:
@@ -299,13 +311,7 @@ TEST_F(SchemeChainTest, DialogCallsAreAnsweredWhenThePersonActsWithNoThreadWaiti
     dispatcher_.setHandler(protocol::object::kDialog, makeDialogHandler(desktop));
     constexpr size_t kDialogs = 300;
     auto serve = [this](const std::string& body) {
-        http::Request req;
-        req.method = "POST";
-        req.path = "/quarn/runtime";
-        req.headers.set("x-quarn-window-id", "1");
-        req.headers.set("x-quarn-window-name", "window-1");
-        req.headers.set("Origin", kOrigin);
-        req.body = std::make_unique<http::StringBody>(body);
+        http::Request req = pageCall(body);
         auto w = std::make_shared<SharedRecorder>();
         serveSchemeRequest(chain_, std::move(req), w, "quarn://localhost/quarn/runtime", "/quarn/runtime", log_);
         return w;
@@ -376,14 +382,8 @@ TEST_F(SchemeChainTest, InTheEnginesCallbackOnlyCallsThatAnswerAtOnceRunThere) {
     desktop.holdMessages = true;
     dispatcher_.setHandler(protocol::object::kDialog, makeDialogHandler(desktop));
     auto serve = [this](const std::string& body, const Headers& extra = {}) {
-        http::Request req;
-        req.method = "POST";
-        req.path = "/quarn/runtime";
-        req.headers.set("x-quarn-window-id", "1");
-        req.headers.set("x-quarn-window-name", "window-1");
-        req.headers.set("Origin", kOrigin);
+        http::Request req = pageCall(body);
         for (const auto& [k, v] : extra) req.headers.set(k, v);
-        req.body = std::make_unique<http::StringBody>(body);
         EXPECT_TRUE(RuntimeTransport::servesInCallback(req));
         req.inCallback = true;
         auto w = std::make_shared<SharedRecorder>();
