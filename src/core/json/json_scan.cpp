@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/json/plain_run.h"
+
 namespace ruvo::json {
 
 namespace {
@@ -126,12 +128,9 @@ private:
     Status string() {
         ++i_;  // opening quote
         for (;;) {
-            // Plain bytes are the bulk of large bodies; skip them without a branch per kind.
-            while (!atEnd()) {
-                const auto u = static_cast<unsigned char>(s_[i_]);
-                if (u == '"' || u == '\\' || u < 0x20) break;
-                ++i_;
-            }
+            // Plain bytes are the bulk of large bodies; bytes of 0x80 and above are taken as they
+            // are (the reader replaces invalid UTF-8 rather than refusing it).
+            i_ = plainRunEnd(s_, i_, false);
             if (atEnd()) return endOfInput();
             const char c = s_[i_];
             if (c == '"') {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/base/result.h"
+#include "core/json/plain_run.h"
 
 namespace ruvo::json {
 
@@ -70,7 +71,9 @@ private:
     }
     void skipString() {
         ++pos_;  // opening quote
-        while (pos_ < s_.size()) {
+        for (;;) {
+            pos_ = plainRunEnd(s_, pos_, false);
+            if (pos_ >= s_.size()) return;
             const char c = s_[pos_++];
             if (c == '\\')
                 ++pos_;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/json/json_scan.h"
+#include "core/json/plain_run.h"
 
 namespace ruvo::json {
 
@@ -153,11 +154,7 @@ private:
         for (;;) {
             // The plain run up to the next quote, escape, control or non-ASCII byte, in one piece.
             const size_t start = pos_;
-            while (pos_ < s_.size()) {
-                const auto b = static_cast<unsigned char>(s_[pos_]);
-                if (b == '"' || b == '\\' || b < 0x20 || b >= 0x80) break;
-                ++pos_;
-            }
+            pos_ = plainRunEnd(s_, pos_, true);
             out.append(s_.data() + start, pos_ - start);
             if (pos_ >= s_.size()) return false;
             const auto b = static_cast<unsigned char>(s_[pos_]);

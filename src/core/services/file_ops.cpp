@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <random>
 
@@ -107,17 +108,29 @@ Result<std::string> readWholeFile(const std::string& path) {
     if (::fstat(fd.get(), &info) != 0) return fsError("stat", path, errno);
     if (S_ISDIR(info.st_mode)) return fsError("read", path, EISDIR);
     if (!S_ISREG(info.st_mode)) return Error::fromErrno("read " + path + ": not a regular file", EINVAL);
-    std::string out;
-    char buf[16384];
+    // Read straight into a string of the file's size: a stored value of megabytes is then neither
+    // copied through a small buffer nor regrown on the way. A file that grows meanwhile still
+    // comes back whole, through the small buffer.
+    std::string out(static_cast<size_t>(std::max<off_t>(info.st_size, 0)), '\0');
+    size_t have = 0;
+    char more[16384];
     for (;;) {
-        const ssize_t n = ::read(fd.get(), buf, sizeof buf);
+        const bool inPlace = have < out.size();
+        const ssize_t n =
+            inPlace ? ::read(fd.get(), out.data() + have, out.size() - have) : ::read(fd.get(), more, sizeof more);
         if (n < 0) {
             if (errno == EINTR) continue;
             return fsError("read", path, errno);
         }
         if (n == 0) break;
-        out.append(buf, static_cast<size_t>(n));
+        if (inPlace) {
+            have += static_cast<size_t>(n);
+        } else {
+            out.append(more, static_cast<size_t>(n));
+            have = out.size();
+        }
     }
+    out.resize(have);
     return out;
 }
 

@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
+#include <string>
 
 #include "core/base/glib_ptr.h"
 #include "core/base/text.h"
@@ -124,9 +126,21 @@ std::string originOf(std::string_view url) {
 }
 
 bool sameOrigin(std::string_view a, std::string_view b) {
+    // Every bridge call compares the page's Origin header with its window's origin, and both stay
+    // the same from call to call; parsing them each time was the larger part of what the shell
+    // spends on a small call. The answer depends on the two texts alone, so the last one is kept.
+    struct Last {
+        std::string a;
+        std::string b;
+        bool same = false;
+    };
+    thread_local std::optional<Last> last;
+    if (last && last->a == a && last->b == b) return last->same;
     const auto x = parseOrigin(a);
     const auto y = parseOrigin(b);
-    return x && y && *x == *y;
+    const bool same = x && y && *x == *y;
+    last = Last{std::string(a), std::string(b), same};
+    return same;
 }
 
 }  // namespace ruvo

@@ -51,11 +51,13 @@ struct SchemeServer::State : std::enable_shared_from_this<State> {
 // Runs the chain and hands the answer over: on a task, or in the engine's callback.
 void SchemeServer::State::serve(Result<http::Request> request, std::shared_ptr<SchemeResponseWriter> writer,
                                 const std::string& uri) {
-    log.debug("scheme request", {{"url", uri}});
+    // The attributes are built only when the lines can be written: this runs for every call.
+    constexpr bool kTraced = log::kThreshold <= log::Level::Debug;
+    if constexpr (kTraced) log.debug("scheme request", {{"url", uri}});
     // Shared: a handler may answer after the chain has returned (a dialog waiting for the
     // person), and the writer then lives until that answer.
     bridge::serveSchemeRequest(chain, std::move(request), std::move(writer), uri, requestDetails(uri), log, guard);
-    log.debug("scheme request served", {{"url", uri}});
+    if constexpr (kTraced) log.debug("scheme request served", {{"url", uri}});
 }
 
 // On the GUI thread, in the engine's callback. Never waits.

@@ -4,7 +4,6 @@
 #include <libsoup/soup.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -82,10 +81,12 @@ void readBodyAhead(EngineRequestParts& parts) {
         if (length > 0) parts.bodyAhead.reserve(std::min<guint64>(length, kReadAheadLimit));
         break;
     }
-    std::array<char, 65536> step{};
+    // Not zero-filled: this runs for every bridge call, and filling 64 KiB cost more than a
+    // small call's whole body.
+    char step[65536];
     while (parts.bodyAhead.size() < kReadAheadLimit) {
         GErrorHolder error;
-        const gssize n = g_input_stream_read(stream.get(), step.data(), step.size(), nullptr, error.out());
+        const gssize n = g_input_stream_read(stream.get(), step, sizeof step, nullptr, error.out());
         if (n < 0) {
             parts.readAheadError = error.message();
             return;
@@ -94,7 +95,7 @@ void readBodyAhead(EngineRequestParts& parts) {
             (void)g_input_stream_close(stream.get(), nullptr, nullptr);
             return;
         }
-        parts.bodyAhead.append(step.data(), static_cast<size_t>(n));
+        parts.bodyAhead.append(step, static_cast<size_t>(n));
     }
     parts.stream = std::move(stream);  // the rest is read on demand
 }
