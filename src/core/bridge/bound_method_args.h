@@ -60,7 +60,13 @@ struct ArgCodec<std::string> {
         if (!v.is_string()) return decodeError(v, typeName());
         return v.get<std::string>();
     }
+    // An argument the call is done with: its text is moved out rather than copied.
+    static Result<std::string> decode(json::OrderedJson&& v) {
+        if (v.is_string()) return std::move(v.get_ref<std::string&>());
+        return decode(static_cast<const json::OrderedJson&>(v));
+    }
     static json::OrderedJson encode(const std::string& s) { return s; }
+    static json::OrderedJson encode(std::string&& s) { return std::move(s); }
 };
 
 template <>

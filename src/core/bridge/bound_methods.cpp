@@ -21,7 +21,7 @@ Result<CallValue> answer(std::vector<json::OrderedJson>&& values) {
     if (values.empty()) return CallValue(Nothing{});
     if (values.size() == 1) {
         // A text travels as text/plain, anything else as JSON.
-        if (values[0].is_string()) return CallValue(values[0].get<std::string>());
+        if (values[0].is_string()) return CallValue(std::move(values[0].get_ref<std::string&>()));
         return CallValue(std::move(values[0]));
     }
     json::OrderedJson list = json::OrderedJson::array();
@@ -74,7 +74,7 @@ uint32_t methodId(std::string_view qualifiedName) {
     return hash;
 }
 
-Result<CallValue> ServiceMethod::invoke(CallContext& ctx, const RawArgs& args) const {
+Result<CallValue> ServiceMethod::invoke(CallContext& ctx, RawArgs& args) const {
     const size_t extra = takesContext ? 1 : 0;
     const size_t expected = parameters.size() + extra;
     const size_t given = args.size() + extra;

@@ -57,8 +57,9 @@ struct ArgumentFailure {
 };
 
 using RawArgs = std::vector<json::OrderedJson>;
-// Decodes the arguments (already checked for their count) and calls the method.
-using MethodCall = std::function<std::variant<MethodOutcome, ArgumentFailure>(CallContext&, const RawArgs&)>;
+// Decodes the arguments (already checked for their count) and calls the method. The arguments
+// are used up: a text argument is moved out of them, not copied (it may be megabytes).
+using MethodCall = std::function<std::variant<MethodOutcome, ArgumentFailure>(CallContext&, RawArgs&)>;
 
 struct ServiceMethod {
     std::string qualifiedName;
@@ -75,7 +76,7 @@ struct ServiceMethod {
     // Checks the count, decodes, calls and shapes the answer: nothing, one value or a list.
     // Every failure carries a CallFailure ("TypeError" for argument problems, "RuntimeError"
     // for errors the method returned and for exceptions escaping it).
-    [[nodiscard]] Result<CallValue> invoke(CallContext& ctx, const RawArgs& args) const;
+    [[nodiscard]] Result<CallValue> invoke(CallContext& ctx, RawArgs& args) const;
 };
 
 // One method as a service describes it, before binding gives it its id and marshaller.
@@ -156,7 +157,7 @@ struct ResultShape<Result<T>> {
     static std::vector<std::string> names() { return {ArgCodec<T>::typeName(), "error"}; }
     static void collect(Result<T>&& r, MethodOutcome& out) {
         if (r.ok())
-            out.values.push_back(ArgCodec<T>::encode(r.value()));
+            out.values.push_back(ArgCodec<T>::encode(std::move(r).value()));
         else
             out.errors.push_back(r.error());
     }
@@ -168,7 +169,7 @@ struct ArgList {
     static std::vector<std::string> names() { return {ArgCodec<Plain<A>>::typeName()...}; }
 
     // Decodes every argument in order into a tuple, stopping at the first that does not fit.
-    static std::variant<std::tuple<Plain<A>...>, ArgumentFailure> decode(const RawArgs& raw) {
+    static std::variant<std::tuple<Plain<A>...>, ArgumentFailure> decode(RawArgs& raw) {
         std::tuple<std::optional<Plain<A>>...> slots;
         std::optional<ArgumentFailure> failure;
         decodeInto(raw, slots, failure, std::index_sequence_for<A...>{});
@@ -178,15 +179,15 @@ struct ArgList {
 
 private:
     template <class Slots, size_t... I>
-    static void decodeInto(const RawArgs& raw, Slots& slots, std::optional<ArgumentFailure>& failure,
+    static void decodeInto(RawArgs& raw, Slots& slots, std::optional<ArgumentFailure>& failure,
                            std::index_sequence<I...>) {
         (decodeOne<I>(raw, slots, failure), ...);
     }
     template <size_t I, class Slots>
-    static void decodeOne(const RawArgs& raw, Slots& slots, std::optional<ArgumentFailure>& failure) {
+    static void decodeOne(RawArgs& raw, Slots& slots, std::optional<ArgumentFailure>& failure) {
         if (failure) return;
         using T = std::tuple_element_t<I, std::tuple<Plain<A>...>>;
-        auto r = ArgCodec<T>::decode(raw[I]);
+        auto r = ArgCodec<T>::decode(std::move(raw[I]));
         if (r.ok())
             std::get<I>(slots).emplace(std::move(r).value());
         else
@@ -209,7 +210,7 @@ struct MethodShape {
             spec.variadic = IsVariadic<Last>::value;
         }
         spec.call = [fn = std::move(fn)](CallContext& ctx,
-                                         const RawArgs& raw) -> std::variant<MethodOutcome, ArgumentFailure> {
+                                         RawArgs& raw) -> std::variant<MethodOutcome, ArgumentFailure> {
             auto decoded = ArgList<A...>::decode(raw);
             if (auto* failure = std::get_if<ArgumentFailure>(&decoded)) return std::move(*failure);
             auto& args = std::get<0>(decoded);

@@ -146,15 +146,20 @@ Result<CallValue> runCall(const BoundMethodTable& table, CallRegistry& registry,
         return bridgeError(category::kBindingFailed, "unknown bound method id " + std::to_string(options->methodId));
     }
 
+    // The record holds the whole arguments and result as JSON, which for a large value costs a
+    // copy of it; build it only when debug lines are written at all. The arguments are taken
+    // before the call, which uses them up.
+    [[maybe_unused]] json::OrderedJson argsJson;
+    if constexpr (log::Level::Debug >= log::kThreshold) {
+        argsJson = json::OrderedJson::array();
+        for (const auto& a : options->args) argsJson.push_back(a);
+    }
+
     // So that a context-taking method can find the window that called it.
     callCtx.window = target;
     Result<CallValue> result = method->invoke(callCtx, options->args);
 
-    // The record holds the whole arguments and result as JSON, which for a large value costs a
-    // copy of it; build it only when debug lines are written at all.
     if constexpr (log::Level::Debug >= log::kThreshold) {
-        json::OrderedJson argsJson = json::OrderedJson::array();
-        for (const auto& a : options->args) argsJson.push_back(a);
         log::layer().debug("Binding call complete:", {{"id", *callId},
                                                       {"method", method->qualifiedName},
                                                       {"args", json::dump(argsJson)},

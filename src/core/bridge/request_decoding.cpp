@@ -68,11 +68,19 @@ Result<std::optional<int64_t>> integerField(std::string_view field, std::optiona
 
 }  // namespace
 
-Result<DecodedCall> decodeJsonBody(std::string_view body) {
+namespace {
+
+// A decoded call whose arguments are still the span of the body they were found in.
+struct CallFields {
+    DecodedCall call;
+    std::optional<std::string_view> args;
+};
+
+Result<CallFields> decodeFields(std::string_view body) {
     RUVO_TRY(json::validate(body));
 
     json::TopLevelScanner scan(body);
-    DecodedCall out;
+    CallFields out;
     const char first = scan.peek();
     if (first == 'n') return out;  // null decodes to a request with nothing set
     if (first != '{') {
@@ -97,10 +105,33 @@ Result<DecodedCall> decodeJsonBody(std::string_view body) {
         if (scan.peek() == ',') scan.advance();
     }
 
-    RUVO_ASSIGN_OR_RETURN(out.object, integerField("object", object));
-    RUVO_ASSIGN_OR_RETURN(out.method, integerField("method", method));
-    if (args) out.args = std::string(*args);
+    RUVO_ASSIGN_OR_RETURN(out.call.object, integerField("object", object));
+    RUVO_ASSIGN_OR_RETURN(out.call.method, integerField("method", method));
+    out.args = args;
     return out;
+}
+
+}  // namespace
+
+Result<DecodedCall> decodeJsonBody(std::string_view body) {
+    RUVO_ASSIGN_OR_RETURN(CallFields fields, decodeFields(body));
+    if (fields.args) fields.call.args = std::string(*fields.args);
+    return std::move(fields.call);
+}
+
+Result<DecodedCall> decodeJsonBody(std::string&& body) {
+    RUVO_ASSIGN_OR_RETURN(CallFields fields, decodeFields(body));
+    if (fields.args) {
+        // The arguments are nearly all of a large body: the body is cut down to them where it
+        // is, which moves bytes within memory the process already has, rather than copying
+        // megabytes into fresh memory that the system must first hand over page by page.
+        const auto start = static_cast<size_t>(fields.args->data() - body.data());
+        const size_t length = fields.args->size();
+        body.erase(start + length);
+        body.erase(0, start);
+        fields.call.args = std::move(body);
+    }
+    return std::move(fields.call);
 }
 
 DecodedCall decodeQueryForm(const std::optional<std::string>& object, const std::optional<std::string>& method,

@@ -26,6 +26,8 @@ struct DecodedCall {
 // The JSON form. Fails with the decoder's error for text that is not JSON, for a value other
 // than an object or null, and for "object" or "method" values that are not integers.
 Result<DecodedCall> decodeJsonBody(std::string_view body);
+// The same for a body that is no longer needed: its storage becomes the arguments' text.
+Result<DecodedCall> decodeJsonBody(std::string&& body);
 
 // The query form: values that are not decimal integers count as missing, and an "args" that is
 // not valid JSON counts as absent. Only the first value of each parameter counts.

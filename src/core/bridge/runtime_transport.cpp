@@ -175,7 +175,7 @@ void RuntimeTransport::serveChunk(http::Request& req, http::ResponseWriter& w, c
             auto request = std::make_shared<http::Request>(withoutBody(req));
             auto body = std::make_shared<std::string>(std::move(**added));
             spawnTask([this, request, body, later = std::move(later)] {
-                auto decoded = decode(*request, *body);
+                auto decoded = decode(*request, *body, body.get());
                 std::string().swap(*body);
                 if (!decoded.ok()) {
                     answerLater(later)(decoded.error());
@@ -189,10 +189,10 @@ void RuntimeTransport::serveChunk(http::Request& req, http::ResponseWriter& w, c
     decodeAndDispatch(req, w, **added, &**added);
 }
 
-Result<BridgeRequest> RuntimeTransport::decode(http::Request& req, std::string_view body) {
+Result<BridgeRequest> RuntimeTransport::decode(http::Request& req, std::string_view body, std::string* owned) {
     DecodedCall call;
     if (!body.empty()) {
-        auto decoded = decodeJsonBody(body);
+        auto decoded = owned != nullptr ? decodeJsonBody(std::move(*owned)) : decodeJsonBody(body);
         if (!decoded.ok()) {
             return bridgeError(category::kRuntime, "Unable to parse request body as JSON", decoded.error());
         }
@@ -219,7 +219,7 @@ Result<BridgeRequest> RuntimeTransport::decode(http::Request& req, std::string_v
 
 void RuntimeTransport::decodeAndDispatch(http::Request& req, http::ResponseWriter& w, std::string_view body,
                                          std::string* owned) {
-    auto request = decode(req, body);
+    auto request = decode(req, body, owned);
     if (owned != nullptr) std::string().swap(*owned);
     if (!request.ok()) {
         writeError(w, request.error());
@@ -259,9 +259,10 @@ CallCompletion RuntimeTransport::answerLater(http::Later later) {
 
         void answer(Result<CallValue> result) {
             if (answered.exchange(true)) return;
-            later([&t = transport, result = std::move(result)](http::ResponseWriter& w) {
+            // Answered once: the result (a stored value of megabytes, say) is handed on, not copied.
+            later([&t = transport, result = std::move(result)](http::ResponseWriter& w) mutable {
                 if (result.ok())
-                    t.writeResult(w, *result);
+                    t.writeResult(w, std::move(*result));
                 else
                     t.writeError(w, result.error());
             });

@@ -68,7 +68,8 @@ private:
     // large body is not held while its call runs.
     void decodeAndDispatch(http::Request& req, http::ResponseWriter& w, std::string_view body,
                            std::string* owned = nullptr);
-    Result<BridgeRequest> decode(http::Request& req, std::string_view body);
+    // `owned`, when given, holds the body and is used up: its storage becomes the arguments'.
+    Result<BridgeRequest> decode(http::Request& req, std::string_view body, std::string* owned = nullptr);
 
     // The completion of a call whose handler answers later, written through `later`.
     CallCompletion answerLater(http::Later later);

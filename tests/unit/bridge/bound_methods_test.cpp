@@ -314,10 +314,12 @@ TEST(BoundMethodTable, ServiceMarshallerFallsBackToTheDefault) {
     BoundMethodTable table;
     ASSERT_TRUE(table.bind(def).ok());
     CallContext ctx;
-    auto own = table.byName("main.Sample.Echo")->invoke(ctx, {OrderedJson("bad")});
+    RawArgs bad{OrderedJson("bad")};
+    auto own = table.byName("main.Sample.Echo")->invoke(ctx, bad);
     ASSERT_FALSE(own.ok());
     EXPECT_EQ(json::dump(*own.error().find<CallFailure>()->cause), R"({"own":true})");
-    auto fallback = table.byName("main.Sample.Fails")->invoke(ctx, {OrderedJson("x")});
+    RawArgs x{OrderedJson("x")};
+    auto fallback = table.byName("main.Sample.Fails")->invoke(ctx, x);
     ASSERT_FALSE(fallback.ok());
     EXPECT_EQ(json::dump(*fallback.error().find<CallFailure>()->cause), "{}");
 }

@@ -47,6 +47,12 @@ TEST(DecodeJsonBody, AcceptedForms) {
         EXPECT_EQ(r->object, opt(c.object)) << c.body;
         EXPECT_EQ(r->method, opt(c.method)) << c.body;
         EXPECT_EQ(r->args, c.args) << c.body;
+        // A body given up decodes the same, its storage turned into the arguments.
+        auto given = decodeJsonBody(std::string(c.body));
+        ASSERT_TRUE(given.ok()) << c.body;
+        EXPECT_EQ(given->object, r->object) << c.body;
+        EXPECT_EQ(given->method, r->method) << c.body;
+        EXPECT_EQ(given->args, c.args) << c.body;
     }
 }
 
@@ -78,6 +84,9 @@ TEST(DecodeJsonBody, RefusedForms) {
         if (!c.error.empty()) {
             EXPECT_EQ(r.error().text(), c.error) << c.body;
         }
+        auto given = decodeJsonBody(std::string(c.body));
+        ASSERT_FALSE(given.ok()) << c.body;
+        EXPECT_EQ(given.error().text(), r.error().text()) << c.body;
     }
 }
 
