@@ -67,6 +67,13 @@ class BridgeCallsTest(BridgeTestCase):
                 v = value(name)
                 self.assertEqual((v["answer"]["status"], v["answer"]["body"]), (200, "{}"), name)
                 self.assertEqual(v["stored"], BLOB_TEXT, name)
+        with self.subTest("Blob bodies to the shell's address however it is spelled"):
+            spellings = value("fetch-blob-spellings")
+            self.assertEqual(len(spellings), 4)
+            for v in spellings:
+                self.assertEqual((v["status"], v["stored"]), (200, BLOB_TEXT), v)
+        with self.subTest("a body getter that throws rejects the call's promise"):
+            self.assertEqual(value("fetch-hostile-init"), {"rejected": "Error: hostile body"})
         with self.subTest("FormData bodies arrive as multipart bytes"):
             for name in ("fetch-formdata", "xhr-formdata"):
                 v = value(name)

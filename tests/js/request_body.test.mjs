@@ -56,8 +56,9 @@ function loadShim({ href = "https://server.test/app/", baseURI = href } = {}) {
   globalThis.location = { href };
   globalThis.document = { baseURI };
   globalThis.fetch = function (input, init) {
-    page.fetches.push({ self: this, args: [...arguments], input, init });
-    return Promise.resolve(new Response("ok"));
+    const promise = Promise.resolve(new Response("ok"));
+    page.fetches.push({ self: this, args: [...arguments], input, init, promise });
+    return promise;
   };
   FakeXHR.instances = [];
   globalThis.XMLHttpRequest = class extends FakeXHR {};
@@ -99,22 +100,102 @@ describe("fetch", () => {
     ];
     for (const [input, init] of cases) {
       page.fetches.length = 0;
-      await fetch(input, init);
+      const answer = fetch(input, init);
       assert.equal(page.fetches.length, 1);
       assert.equal(page.fetches[0].input, input);
       assert.equal(page.fetches[0].init, init);
       assert.equal(page.fetches[0].self, globalThis);
+      assert.equal(answer, page.fetches[0].promise); // the page's own promise, not one around it
     }
   });
 
   test("bodies that already are bytes or text go to the shell unchanged", async () => {
-    for (const body of ["{}", new Uint8Array([1, 2]), new URLSearchParams("a=1"), undefined]) {
+    const bodies = ["{}", new Uint8Array([1, 2]), new URLSearchParams("a=1"), undefined];
+    const requests = [
+      ...bodies.map((body) => ["quarn://localhost/quarn/runtime", { method: "POST", body }]),
+      [new Request("quarn://localhost/quarn/runtime"), undefined], // a Request without a body
+    ];
+    for (const [input, init] of requests) {
       page.fetches.length = 0;
-      const init = { method: "POST", body };
-      await fetch("quarn://localhost/quarn/runtime", init);
+      const answer = fetch(input, init);
+      assert.equal(page.fetches[0].input, input);
       assert.equal(page.fetches[0].init, init);
+      assert.equal(answer, page.fetches[0].promise);
     }
   });
+
+  // Which addresses are the shell's: exactly the ones the URL parser reads with the quarn scheme,
+  // however the address is written. A Blob body is turned into bytes for those and only those.
+  const addresses = [
+    ["quarn://localhost/quarn/runtime", true],
+    ["quarn://localhost", true],
+    ["quarn://localhost?object=8#x", true],
+    ["quarn://LocalHost.test-1/quarn/runtime", true],
+    [" quarn://localhost/quarn/runtime", true],
+    ["\u0000\u001f quarn://localhost/quarn/runtime", true],
+    ["QUARN://localhost/quarn/runtime", true],
+    [" QUARN://localhost/quarn/runtime", true],
+    ["Quarn:runtime", true],
+    ["qu\tarn://localhost/quarn/runtime", true],
+    ["quarn\n://localhost/quarn/runtime", true],
+    ["quarn:/\r/localhost/quarn/runtime", true],
+    ["quarn://local\thost/quarn/runtime", true],
+    ["quarn://localhost:8080/quarn/runtime", true],
+    ["quarn://user@localhost/quarn/runtime", true],
+    ["quarn:///quarn/runtime", true],
+    ["quarn://localhost/quarn/runtime \n", true],
+    [new URL("quarn://localhost/quarn/runtime"), true],
+    ["quarn://a b/quarn/runtime", false], // not an address at all: the engine refuses it as well
+    ["quarn://[broken/quarn/runtime", false],
+    ["quarn://localhost:99999/quarn/runtime", false],
+    ["https://api.test/quarn/runtime", false],
+    ["HTTPS://api.test/quarn/runtime", false],
+    ["\thttps://api.test/quarn/runtime", false],
+    ["quarnx://localhost/quarn/runtime", false],
+    ["quarn+x://localhost/quarn/runtime", false],
+    ["blob:quarn://localhost/quarn/runtime", false],
+    ["q uarn://localhost/quarn/runtime", false], // relative to the https page
+  ];
+  for (const [address, converted] of addresses) {
+    test(`a Blob body to ${JSON.stringify(String(address))} is ${converted ? "" : "not "}turned into bytes`, async () => {
+      const body = new Blob(["b"]);
+      await fetch(address, { method: "POST", body });
+      assert.equal(page.fetches.length, 1);
+      assert.equal(page.fetches[0].input, address);
+      if (converted) assert.ok(page.fetches[0].init.body instanceof ArrayBuffer);
+      else assert.equal(page.fetches[0].init.body, body);
+    });
+  }
+
+  // Whatever throws while the wrapper looks at a request comes back as fetch's rejected promise,
+  // never as an exception out of the call itself.
+  const failure = new Error("hostile getter");
+  const throwing = () => {
+    throw failure;
+  };
+  const shell = "quarn://localhost/quarn/runtime";
+  const throwsOn = (key, object = {}) => Object.defineProperty(object, key, { get: throwing, enumerable: true });
+  const requestLike = (fields) => ({ [Symbol.toStringTag]: "Request", ...fields });
+  const hostile = [
+    ["an init whose body getter throws", shell, throwsOn("body", { method: "POST" }), failure],
+    ["an init whose has trap throws", shell, new Proxy({}, { has: throwing }), failure],
+    ["an init that is not an object", shell, 5, TypeError],
+    ["an input whose tag getter throws", throwsOn(Symbol.toStringTag), undefined, failure],
+    ["a Request-like input whose url throws", throwsOn("url", requestLike({})), undefined, failure],
+    ["a Request-like input whose body throws", throwsOn("body", requestLike({ url: shell })), undefined, failure],
+    ["a Blob body with init headers that throw", shell, throwsOn("headers", { body: new Blob(["b"]) }), failure],
+    ["a body whose tag getter throws", shell, { body: throwsOn(Symbol.toStringTag) }, failure],
+  ];
+  for (const [name, input, init, error] of hostile) {
+    test(`fetch with ${name} rejects instead of throwing`, async () => {
+      let answer;
+      assert.doesNotThrow(() => {
+        answer = fetch(input, init);
+      });
+      await assert.rejects(answer, error);
+      assert.equal(page.fetches.length, 0);
+    });
+  }
 
   const blobCases = [
     {

@@ -39,7 +39,25 @@
     return (page.document && page.document.baseURI) || page.location.href;
   }
 
+  // Nearly every request names its address as a plain string starting with its scheme, and
+  // parsing each one against the document's base address would cost more than the guard is worth.
+  // Two shapes are settled by their first characters alone, as the URL parser would settle them:
+  //   - "quarn://" and a host of letters, digits, dots and hyphens: the shell's scheme, and an
+  //     address the parser always accepts, whatever path, query or fragment follows;
+  //   - a letter, then letters, digits, "+", "-" or "." up to a colon: that is the scheme, since the
+  //     parser only skips leading spaces and controls, drops tabs and line breaks and lower-cases
+  //     the scheme, and none of that can touch such a start. Any scheme but quarn is not the shell.
+  // Everything else (" quarn:", "QUARN:", "qu\tarn:", relative addresses, ports, odd hosts) is
+  // parsed in full: a wrong "no" here would let a Blob body through to the engine.
+  const PLAIN_SHELL_ADDRESS = /^quarn:\/\/[A-Za-z0-9.-]+(?:[/?#]|$)/;
+  const PLAIN_SCHEME = /^[A-Za-z][A-Za-z0-9+.-]*:/;
+  const QUARN_SCHEME = /^quarn:/i;
+
   function targetsShell(address) {
+    if (typeof address === "string") {
+      if (PLAIN_SHELL_ADDRESS.test(address)) return true;
+      if (PLAIN_SCHEME.test(address) && !QUARN_SCHEME.test(address)) return false;
+    }
     try {
       return new URL(String(address), baseURL()).protocol === "quarn:";
     } catch (error) {
@@ -108,23 +126,37 @@
       return new Headers();
     };
 
-    page.fetch = async function fetch(input, init) {
-      const address = isRequest(input) ? input.url : input;
-      if (!targetsShell(address)) return callFetch(...arguments);
+    // The body replaced by its bytes, sent once they are read.
+    const fetchWithBytes = async (input, init, body) => {
+      const headers = headersFor(input, init);
+      const { bytes, contentType } = await encodeBody(body);
+      if (contentType && !headers.has("Content-Type")) headers.set("Content-Type", contentType);
+      return callFetch(input, Object.assign({}, init, { body: bytes, headers }));
+    };
+    const fetchRequestBytes = async (request, init) => {
+      const bytes = await request.clone().arrayBuffer();
+      return callFetch(new Request(request, Object.assign({}, init, { body: bytes })));
+    };
+    // A failure inside the wrapper reaches the page as a rejected promise, as fetch's own do.
+    const rejected = async (error) => {
+      throw error;
+    };
 
-      const body = init != null && "body" in init ? init.body : undefined;
-      if (isBlob(body) || isFormData(body)) {
-        const headers = headersFor(input, init);
-        const { bytes, contentType } = await encodeBody(body);
-        if (contentType && !headers.has("Content-Type")) headers.set("Content-Type", contentType);
-        return callFetch(input, Object.assign({}, init, { body: bytes, headers }));
+    // Not an async function: a request that needs no conversion, which is nearly every one, gets
+    // the engine's own promise back, with no promise layer of the wrapper's around it.
+    page.fetch = function fetch(input, init) {
+      try {
+        const address = isRequest(input) ? input.url : input;
+        if (!targetsShell(address)) return callFetch(...arguments);
+
+        const body = init != null && "body" in init ? init.body : undefined;
+        if (isBlob(body) || isFormData(body)) return fetchWithBytes(input, init, body);
+        // A Request's own body is used whenever init gives none (undefined or null alike).
+        if (body == null && isRequest(input) && input.body) return fetchRequestBytes(input, init);
+        return callFetch(...arguments);
+      } catch (error) {
+        return rejected(error);
       }
-      // A Request's own body is used whenever init gives none (undefined or null alike).
-      if (body == null && isRequest(input) && input.body) {
-        const bytes = await input.clone().arrayBuffer();
-        return callFetch(new Request(input, Object.assign({}, init, { body: bytes })));
-      }
-      return callFetch(...arguments);
     };
   }
 
