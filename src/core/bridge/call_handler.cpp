@@ -1,10 +1,14 @@
 #include "core/bridge/call_handler.h"
 
+#include <glib.h>
+
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <iterator>
 
 #include "core/bridge/protocol.h"
+#include "core/json/json_scan.h"
 #include "core/log/log.h"
 
 namespace ruvo::bridge {
@@ -115,10 +119,12 @@ Result<CallValue> runCall(const BoundMethodTable& table, CallRegistry& registry,
     auto options = decodeOptions(*parsed);  // an object: a call id was found in it
     if (!options.ok()) return bridgeError(category::kBinding, "error parsing call options", options.error());
 
-    log::layer().debug("Binding call started:",
-                       {{"id", *callId},
-                        options->methodName.empty() ? log::Attr{"method", static_cast<uint64_t>(options->methodId)}
-                                                    : log::Attr{"method", options->methodName}});
+    if constexpr (log::Level::Debug >= log::kThreshold) {
+        log::layer().debug("Binding call started:",
+                           {{"id", *callId},
+                            options->methodName.empty() ? log::Attr{"method", static_cast<uint64_t>(options->methodId)}
+                                                        : log::Attr{"method", options->methodName}});
+    }
 
     const ServiceMethod* method =
         options->methodName.empty() ? table.byId(options->methodId) : table.byName(options->methodName);
@@ -186,8 +192,63 @@ ObjectHandler makeCallHandler(const BoundMethodTable& table, CallRegistry& regis
     };
 }
 
+namespace {
+
+bool sameIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && g_ascii_strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+// The method a call's args name, read from their top level without building them: the check runs
+// for every small call on the GUI thread, ahead of the call's own reading of the same text. Only
+// the plain forms the runtime library sends are read here; for anything else (an escape in a
+// key or in the name, an id that is not a plain number) it answers nullopt and the args are read
+// in full. Where a key repeats, the last one counts, as in the full reading.
+std::optional<const ServiceMethod*> quickMethodOf(const BoundMethodTable& table, std::string_view args) {
+    if (!json::validate(args).ok()) return nullptr;
+    json::TopLevelScanner scan(args);
+    if (scan.peek() != '{') return nullptr;
+    std::optional<std::string_view> name;
+    std::optional<std::string_view> id;
+    std::optional<std::string_view> list;
+    scan.advance();
+    while (scan.peek() == '"') {
+        const std::string_view key = scan.value();
+        if (key.find('\\') != std::string_view::npos) return std::nullopt;
+        const std::string_view bare = key.substr(1, key.size() - 2);
+        scan.peek();
+        scan.advance();  // ':'
+        const std::string_view value = scan.value();
+        if (sameIgnoringAsciiCase(bare, "methodName"))
+            name = value;
+        else if (sameIgnoringAsciiCase(bare, "methodID"))
+            id = value;
+        else if (sameIgnoringAsciiCase(bare, "args"))
+            list = value;
+        if (scan.peek() == ',') scan.advance();
+    }
+    // Values the full reading refuses make no method either.
+    std::string methodName;
+    if (name && *name != "null") {
+        if (name->front() != '"') return nullptr;
+        if (name->find('\\') != std::string_view::npos) return std::nullopt;
+        methodName = std::string(name->substr(1, name->size() - 2));
+    }
+    uint32_t methodId = 0;
+    if (id && *id != "null") {
+        uint64_t value = 0;
+        const auto [end, ec] = std::from_chars(id->data(), id->data() + id->size(), value);
+        if (ec != std::errc() || end != id->data() + id->size() || value > UINT32_MAX) return std::nullopt;
+        methodId = static_cast<uint32_t>(value);
+    }
+    if (list && *list != "null" && list->front() != '[') return nullptr;
+    return methodName.empty() ? table.byId(methodId) : table.byName(methodName);
+}
+
+}  // namespace
+
 std::function<bool(const std::string& args)> makeCallAtOnceCheck(const BoundMethodTable& table) {
     return [&table](const std::string& args) {
+        if (auto quick = quickMethodOf(table, args)) return *quick != nullptr && (*quick)->answersAtOnce;
         auto parsed = json::parse(args);
         if (!parsed.ok() || !parsed->is_object()) return false;
         auto options = decodeOptions(*parsed);

@@ -111,4 +111,15 @@ Result<std::string> readAll(BodyReader* body, size_t limit) {
     return out;
 }
 
+std::optional<std::string_view> plainLocalPath(std::string_view uri) {
+    constexpr std::string_view kPrefix = "quarn://localhost/";
+    if (uri.substr(0, kPrefix.size()) != kPrefix) return std::nullopt;
+    const std::string_view path = uri.substr(kPrefix.size() - 1);
+    if (path.find("/.") != std::string_view::npos) return std::nullopt;
+    for (const char c : path) {
+        if (!g_ascii_isalnum(c) && c != '/' && c != '.' && c != '_' && c != '-') return std::nullopt;
+    }
+    return path;
+}
+
 }  // namespace ruvo::http

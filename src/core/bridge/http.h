@@ -79,6 +79,13 @@ struct Request {
     [[nodiscard]] std::optional<std::string> queryParam(std::string_view name) const;
 };
 
+// The path of an address in the plain form the page's runtime library uses for every call
+// ("quarn://localhost/quarn/runtime"): letters, digits and "/._-" after the host, and no
+// segment starting with a dot, so nothing to unescape, no dot segment to remove and no query or
+// fragment. A full URI parse gives the same path for such an address; this spares every call
+// that parse. Nullopt for any other address.
+std::optional<std::string_view> plainLocalPath(std::string_view uri);
+
 // Reads the whole body (or at most `limit` bytes: more is an error "body too large").
 Result<std::string> readAll(BodyReader* body, size_t limit = SIZE_MAX);
 

@@ -126,20 +126,26 @@ std::string originOf(std::string_view url) {
 }
 
 bool sameOrigin(std::string_view a, std::string_view b) {
-    // Every bridge call compares the page's Origin header with its window's origin, and both stay
-    // the same from call to call; parsing them each time was the larger part of what the shell
-    // spends on a small call. The answer depends on the two texts alone, so the last one is kept.
-    struct Last {
+    // Every bridge call compares the page's Origin header with its window's origin, and the
+    // window's shown page with its trusted origin, and these stay the same from call to call;
+    // parsing them each time was the larger part of what the shell spends on a small call. The
+    // answer depends on the two texts alone, so the last few answers are kept.
+    struct Answer {
         std::string a;
         std::string b;
         bool same = false;
     };
-    thread_local std::optional<Last> last;
-    if (last && last->a == a && last->b == b) return last->same;
+    constexpr size_t kKept = 4;
+    thread_local std::array<std::optional<Answer>, kKept> kept;
+    thread_local size_t next = 0;
+    for (const auto& k : kept) {
+        if (k && k->a == a && k->b == b) return k->same;
+    }
     const auto x = parseOrigin(a);
     const auto y = parseOrigin(b);
     const bool same = x && y && *x == *y;
-    last = Last{std::string(a), std::string(b), same};
+    kept[next] = Answer{std::string(a), std::string(b), same};
+    next = (next + 1) % kKept;
     return same;
 }
 

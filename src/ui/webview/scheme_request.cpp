@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <string_view>
 
 #include "core/bridge/scheme_chain.h"
 #include "core/tasks/gui_thread.h"
@@ -170,6 +172,7 @@ Status EngineBodyReader::close() {
 }
 
 std::string requestDetails(const std::string& uri) {
+    if (auto plain = http::plainLocalPath(uri)) return std::string(*plain);
     char* rawPath = nullptr;
     char* rawQuery = nullptr;
     // Relaxed: the details must name even an address the strict parse refused.
@@ -214,6 +217,11 @@ Result<http::Request> buildSchemeRequest(EngineRequestParts parts, uint32_t wind
         sent->headers = request.headers;
         return Error::wrap("URL: ", Error(reason)).withDetail(std::move(sent));
     };
+    request.contentLength = contentLength(request.headers);
+    if (auto plain = http::plainLocalPath(parts.uri)) {
+        request.path = std::string(*plain);
+        return request;
+    }
     GErrorHolder error;
     GUriPtr uri(g_uri_parse(parts.uri.c_str(), G_URI_FLAGS_ENCODED, error.out()));
     if (!uri) return unreadable(error.message());
@@ -222,7 +230,6 @@ Result<http::Request> buildSchemeRequest(EngineRequestParts parts, uint32_t wind
     if (!path) return unreadable(std::string("invalid escape in path ") + rawPath);
     request.path = path.get();
     if (const char* query = g_uri_get_query(uri.get())) request.rawQuery = query;
-    request.contentLength = contentLength(request.headers);
     return request;
 }
 

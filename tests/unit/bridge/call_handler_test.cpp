@@ -306,6 +306,23 @@ TEST(CallAtOnceCheck, FollowsTheMarkOfTheMethodTheArgsName) {
         {R"({"call-id":"a","methodName":7})", false},
         {R"(["main.Probe.Backend"])", false},
         {"not json", false},
+        // Where a key repeats, in any case, the last one names the method, as in the call.
+        {R"({"methodName":"main.Probe.Get","methodName":"main.Probe.Backend"})", true},
+        {R"({"methodName":"main.Probe.Backend","METHODNAME":"main.Probe.Get"})", false},
+        {R"({"MethodName":"main.Probe.Backend","methodName":"main.Probe.Get","MethodName":"main.Probe.Backend"})",
+         true},
+        {R"({"methodName":null,"methodID":)" + backendId + "}", true},
+        // Escapes and numbers in other forms read as the call reads them.
+        {R"({"methodName":"main.Probe.Back\u0065nd"})", true},
+        {R"({"method\u004eame":"main.Probe.Backend"})", true},
+        {R"({"method\u004eame":"main.Probe.Get","methodName":"main.Probe.Backend"})", true},
+        {R"({"methodID":)" + backendId + ".0}", true},
+        {R"({"methodID":")" + backendId + R"("})", false},
+        {R"({"methodID":-1})", false},
+        // Args the call would refuse make it no quick call.
+        {R"({"methodName":"main.Probe.Backend","args":{}})", false},
+        {R"({"methodName":"main.Probe.Backend","args":null})", true},
+        {R"({"methodName":"main.Probe.Backend",})", false},
     };
     for (const auto& c : cases) EXPECT_EQ(atOnce(c.args), c.atOnce) << c.args;
 }

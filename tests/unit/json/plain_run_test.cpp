@@ -16,19 +16,19 @@ size_t reference(std::string_view s, size_t pos, bool stopAtNonAscii) {
     return s.size();
 }
 
-// Every byte value at every place of a word and across a word's end, behind plain bytes that
-// sit next to the special ones ('!' and '#' around the quote, '[' and ']' around the backslash,
-// the space just above the controls, 0x7F just below the non-ASCII bytes), with a second,
-// later hit that must not be the one found.
+// Every byte value at every place of both halves of a 32-byte step, of the 8-byte words after
+// it and across their ends, behind plain bytes that sit next to the special ones ('!' and '#'
+// around the quote, '[' and ']' around the backslash, the space just above the controls, 0x7F
+// just below the non-ASCII bytes), with a second, later hit that must not be the one found.
 TEST(PlainRunEnd, FindsTheFirstSpecialByteAsByteByByteDoes) {
     const std::string filler = "!#[] \x7f az";
     for (int value = 0; value < 256; ++value) {
-        for (size_t at = 0; at < 19; ++at) {
+        for (size_t at = 0; at < 75; ++at) {
             for (size_t start : {size_t{0}, size_t{3}}) {
                 std::string text;
-                for (size_t i = 0; i < 24; ++i) text += filler[i % filler.size()];
+                for (size_t i = 0; i < 80; ++i) text += filler[i % filler.size()];
                 text[at] = static_cast<char>(value);
-                text[21] = '"';
+                text[77] = '"';
                 for (bool stopAtNonAscii : {false, true}) {
                     ASSERT_EQ(plainRunEnd(text, start, stopAtNonAscii), reference(text, start, stopAtNonAscii))
                         << "byte " << value << " at " << at << " from " << start << " non-ASCII stop "

@@ -65,7 +65,13 @@ TEST(Origin, SameOrigin) {
         {"null", "null", false},
         {"a.example", "a.example", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(sameOrigin(c.a, c.b), c.same) << c.a << " vs " << c.b;
+    // Answers are kept and reused: each pair is asked again, right after itself and after the others.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const auto& c : cases) {
+            EXPECT_EQ(sameOrigin(c.a, c.b), c.same) << c.a << " vs " << c.b;
+            EXPECT_EQ(sameOrigin(c.a, c.b), c.same) << c.a << " vs " << c.b << " asked again";
+        }
+    }
 }
 
 }  // namespace
