@@ -108,9 +108,10 @@ std::optional<std::string> callIdOf(const Result<json::OrderedJson>& parsed) {
     return id;
 }
 
-Result<CallValue> runCall(const BoundMethodTable& table, CallRegistry& registry, const BridgeRequest& req,
+Result<CallValue> runCall(const BoundMethodTable& table, CallRegistry& registry, BridgeRequest& req,
                           const std::shared_ptr<Window>& target) {
-    auto parsed = json::parse(req.args);
+    // The args text is not needed once read: a large value is made from its storage.
+    auto parsed = json::parseOwned(std::move(req.args));
     const auto callId = callIdOf(parsed);
     if (!callId) return bridgeError(category::kBinding, "missing argument 'call-id'");
     if (req.method != protocol::method::call::kCall)
@@ -187,7 +188,7 @@ std::optional<std::string> readCallId(const std::string& args) {
 }
 
 ObjectHandler makeCallHandler(const BoundMethodTable& table, CallRegistry& registry) {
-    return [&table, &registry](CallContext&, const BridgeRequest& req, const std::shared_ptr<Window>& target) {
+    return [&table, &registry](CallContext&, BridgeRequest& req, const std::shared_ptr<Window>& target) {
         return runCall(table, registry, req, target);
     };
 }

@@ -32,7 +32,7 @@ bool RuntimeDispatcher::answersAtOnce(const BridgeRequest& req) const {
     return protocol::answersAtOnce(req.object, req.method);
 }
 
-Result<CallValue> RuntimeDispatcher::handle(CallContext& ctx, const BridgeRequest& req) {
+Result<CallValue> RuntimeDispatcher::handle(CallContext& ctx, BridgeRequest& req) {
     std::shared_ptr<Window> target;
     std::string reported;
     if (!req.windowName.empty()) {
@@ -63,7 +63,7 @@ Result<CallValue> RuntimeDispatcher::handle(CallContext& ctx, const BridgeReques
     return callHandler(ctx, req, target);
 }
 
-Result<CallValue> RuntimeDispatcher::callHandler(CallContext& ctx, const BridgeRequest& req,
+Result<CallValue> RuntimeDispatcher::callHandler(CallContext& ctx, BridgeRequest& req,
                                                  const std::shared_ptr<Window>& target) {
     const ObjectHandler& handler = handlers_[req.object];
     if (!handler) return protocol::unknownMethod(req.object, req.method);

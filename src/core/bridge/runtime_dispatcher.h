@@ -18,9 +18,10 @@
 namespace ruvo::bridge {
 
 // A handler for one object. `target` is the resolved window or null (only objects that
-// protocol::servedWithoutWindow names are called without one).
+// protocol::servedWithoutWindow names are called without one). The request is the handler's to
+// use up: its args text (megabytes, perhaps) may be taken over rather than copied.
 using ObjectHandler =
-    std::function<Result<CallValue>(CallContext& ctx, const BridgeRequest& req, const std::shared_ptr<Window>& target)>;
+    std::function<Result<CallValue>(CallContext& ctx, BridgeRequest& req, const std::shared_ptr<Window>& target)>;
 
 class RuntimeDispatcher {
 public:
@@ -31,7 +32,7 @@ public:
 
     // Resolves the window, logs the call, runs the handler; a fault inside a handler is
     // answered as "Invalid runtime call: runtime panic detected!".
-    Result<CallValue> handle(CallContext& ctx, const BridgeRequest& req);
+    Result<CallValue> handle(CallContext& ctx, BridgeRequest& req);
 
     // Whether the request's method answers at once (protocol::answersAtOnce; for a bound call,
     // the check installed below), so that it may run on the GUI thread in the engine's callback.
@@ -43,7 +44,7 @@ public:
     void setLogger(log::Logger& log) { log_ = &log; }
 
 private:
-    Result<CallValue> callHandler(CallContext& ctx, const BridgeRequest& req, const std::shared_ptr<Window>& target);
+    Result<CallValue> callHandler(CallContext& ctx, BridgeRequest& req, const std::shared_ptr<Window>& target);
 
     const WindowRegistry& windows_;
     std::array<ObjectHandler, protocol::object::kCount> handlers_;

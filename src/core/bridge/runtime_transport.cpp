@@ -282,7 +282,7 @@ void RuntimeTransport::dispatchOnWorker(BridgeRequest request, http::Later later
     spawnTask([this, call, later = std::move(later)] { dispatchAndAnswer(*call, later); });
 }
 
-void RuntimeTransport::dispatchAndAnswer(const BridgeRequest& request, const http::Later& later) {
+void RuntimeTransport::dispatchAndAnswer(BridgeRequest& request, const http::Later& later) {
     // One completion for both ways of answering; a handler that takes it and drops it unanswered
     // gets the same error as on the ordinary path.
     CallCompletion completion = answerLater(later);

@@ -76,7 +76,7 @@ private:
     // From the engine's callback: runs the call on a worker and answers it through `later`.
     void dispatchOnWorker(BridgeRequest request, http::Later later);
     // On a worker: runs the call; its answer, or its handler's later one, goes through `later`.
-    void dispatchAndAnswer(const BridgeRequest& request, const http::Later& later);
+    void dispatchAndAnswer(BridgeRequest& request, const http::Later& later);
     void writeResult(http::ResponseWriter& w, CallValue value);
     void writeError(http::ResponseWriter& w, const Error& error);
 

@@ -190,6 +190,11 @@ Result<OrderedJson> parse(std::string_view text) {
     return std::move(builder.document());
 }
 
+Result<OrderedJson> parseOwned(std::string&& text) {
+    if (auto quick = readQuickOwned(text)) return std::move(*quick);
+    return parse(text);
+}
+
 std::string dump(const Json& value) {
     return classicEscape(value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }

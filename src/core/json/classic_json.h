@@ -25,6 +25,9 @@ using OrderedJson = nlohmann::ordered_json;  // document order: records and pars
 
 // Parses text; on failure the error text reads like a decoder error ("invalid character ...").
 Result<OrderedJson> parse(std::string_view text);
+// The same for a text the caller is done with: the longest plain string in it is made from the
+// text's own storage rather than copied (see readQuickOwned). The text is used up either way.
+Result<OrderedJson> parseOwned(std::string&& text);
 
 // Serialises with the classic escaping rules.
 std::string dump(const Json& value);

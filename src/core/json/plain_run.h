@@ -31,10 +31,10 @@ inline size_t plainRunEnd(std::string_view s, size_t pos, bool stopAtNonAscii) {
     const __m128i controlMax = _mm_set1_epi8(0x1F);
     // The bytes of `block` that end the run, one bit each.
     auto hits = [&](__m128i block) {
-        const __m128i special = _mm_or_si128(
-            _mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash)),
-            // Unsigned "at most 0x1F": the larger of the byte and 0x1F is 0x1F.
-            _mm_cmpeq_epi8(_mm_max_epu8(block, controlMax), controlMax));
+        const __m128i special =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash)),
+                         // Unsigned "at most 0x1F": the larger of the byte and 0x1F is 0x1F.
+                         _mm_cmpeq_epi8(_mm_max_epu8(block, controlMax), controlMax));
         // The top bit of each byte is what marks a non-ASCII byte.
         const int nonAscii = stopAtNonAscii ? _mm_movemask_epi8(block) : 0;
         return static_cast<unsigned>(_mm_movemask_epi8(special) | nonAscii);

@@ -20,9 +20,17 @@ namespace {
 
 class QuickReader {
 public:
-    explicit QuickReader(std::string_view text) : s_(text) {
+    // With `deferLong`, long plain string values are left as placeholders (see fillDeferred).
+    explicit QuickReader(std::string_view text, bool deferLong = false) : s_(text), deferLong_(deferLong) {
         if (s_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;  // the general reader skips a byte-order mark
     }
+
+    // The places of the strings left as placeholders, in the text.
+    struct Span {
+        size_t start;
+        size_t length;
+    };
+    [[nodiscard]] const std::vector<Span>& deferred() const { return deferred_; }
 
     std::optional<OrderedJson> read() {
         OrderedJson root;
@@ -105,6 +113,17 @@ private:
 
     bool scalar(OrderedJson& out) {
         const char c = s_[pos_];
+        if (c == '"' && deferLong_) {
+            // A placeholder: a binary value, which no JSON text can produce, numbered by its span.
+            const size_t start = pos_ + 1;
+            const size_t end = plainRunEnd(s_, start, true);
+            if (end < s_.size() && s_[end] == '"' && end - start >= kTakenStringMin) {
+                out = OrderedJson::binary({}, deferred_.size());
+                deferred_.push_back({start, end - start});
+                pos_ = end + 1;
+                return true;
+            }
+        }
         if (c == '"') {
             std::string text;
             if (!string(text)) return false;
@@ -281,9 +300,52 @@ private:
 
     std::string_view s_;
     size_t pos_ = 0;
+    const bool deferLong_;
+    std::vector<Span> deferred_;
 };
 
+// Replaces the placeholders in `root` with their strings: copies of the text, except the longest,
+// which takes the text's storage. Walks with an explicit stack, as the reader reads.
+void fillDeferred(OrderedJson& root, const std::vector<QuickReader::Span>& spans, std::string& text) {
+    size_t longest = 0;
+    for (size_t i = 1; i < spans.size(); ++i) {
+        if (spans[i].length > spans[longest].length) longest = i;
+    }
+    OrderedJson* taker = nullptr;
+    std::vector<OrderedJson*> todo{&root};
+    while (!todo.empty()) {
+        OrderedJson* node = todo.back();
+        todo.pop_back();
+        if (node->is_binary()) {
+            const auto index = static_cast<size_t>(node->get_binary().subtype());
+            if (index == longest) {
+                taker = node;
+            } else {
+                *node = text.substr(spans[index].start, spans[index].length);
+            }
+        } else if (node->is_structured()) {
+            for (auto& child : *node) todo.push_back(&child);
+        }
+    }
+    if (taker == nullptr) return;  // a repeated key dropped the longest one
+    const QuickReader::Span span = spans[longest];
+    text.erase(span.start + span.length);
+    text.erase(0, span.start);
+    *taker = std::move(text);
+}
+
 }  // namespace
+
+std::optional<OrderedJson> readQuickOwned(std::string& text) {
+    try {
+        QuickReader reader(text, true);
+        auto value = reader.read();
+        if (value && !reader.deferred().empty()) fillDeferred(*value, reader.deferred(), text);
+        return value;
+    } catch (const std::exception&) {
+        return std::nullopt;  // out of memory, say: the general reader has its own say
+    }
+}
 
 std::optional<OrderedJson> readQuick(std::string_view text) {
     try {

@@ -20,4 +20,12 @@ namespace ruvo::json {
 
 std::optional<OrderedJson> readQuick(std::string_view text);
 
+// The same for a text the caller is done with. A string value of at least kTakenStringMin bytes
+// that needs no decoding (no escape, plain ASCII) is not copied out of the text: the longest
+// such string gets the text's own storage, cut down to it where it lies, which saves a copy of
+// megabytes into memory the system must first hand over page by page, and holding the text and
+// the value at once. `text` is taken only when a value is answered; on nullopt it is unchanged.
+std::optional<OrderedJson> readQuickOwned(std::string& text);
+inline constexpr size_t kTakenStringMin = 64u << 10;
+
 }  // namespace ruvo::json

@@ -112,5 +112,65 @@ TEST(QuickReader, LargeTextValueComesThroughWhole) {
     EXPECT_EQ(quick->at(0).get_ref<const std::string&>(), value);
 }
 
+// A text given up builds the same value as one that is only read, and its longest plain string
+// is the text's own storage, not a copy of it.
+TEST(QuickReader, TakesTheLongestPlainStringFromAnOwnedText) {
+    const std::string longest(kTakenStringMin + 100, 'x');
+    const std::string shorter(kTakenStringMin, 'y');
+    const std::string escaped = std::string(kTakenStringMin, 'z') + "\\n";
+    const std::string accented = std::string(kTakenStringMin, 'w') + "\xC3\xA9";
+    struct Case {
+        std::string text;
+        bool takesStorage;  // the longest plain string is the text's storage
+    };
+    const Case cases[] = {
+        {"\"" + longest + "\"", true},
+        {"[\"k\",\"" + longest + "\"]", true},
+        {R"({"call-id":"a","args":[")" + shorter + R"(",")" + longest + R"("],"n":1})", true},
+        {R"({"a":")" + longest + R"(","b":")" + shorter + R"("})", true},
+        // A repeated key drops the first value, which was the longest.
+        {R"({"a":")" + longest + R"(","a":")" + shorter + R"("})", false},
+        // Strings that need decoding are read as usual.
+        {"[\"" + escaped + "\"]", false},
+        {"[\"" + accented + "\"]", false},
+        {"[\"short\"]", false},
+    };
+    for (const auto& c : cases) {
+        const auto expected = readQuick(c.text);
+        ASSERT_TRUE(expected.has_value()) << c.text.substr(0, 40);
+        std::string text = c.text;
+        const char* storage = text.data();
+        const auto taken = readQuickOwned(text);
+        ASSERT_TRUE(taken.has_value()) << c.text.substr(0, 40);
+        expectSame(*taken, *expected, c.text.substr(0, 40));
+        const OrderedJson* holder = nullptr;
+        std::vector<const OrderedJson*> todo{&*taken};
+        while (!todo.empty()) {
+            const OrderedJson* node = todo.back();
+            todo.pop_back();
+            if (node->is_string() && node->get_ref<const std::string&>().data() == storage) holder = node;
+            if (node->is_structured()) {
+                for (const auto& child : *node) todo.push_back(&child);
+            }
+        }
+        EXPECT_EQ(holder != nullptr, c.takesStorage) << c.text.substr(0, 40);
+        if (holder != nullptr) {
+            EXPECT_EQ(holder->get_ref<const std::string&>(), longest);
+        }
+    }
+}
+
+TEST(QuickReader, LeavesAnOwnedTextItCannotReadAsItWas) {
+    std::string text = "[\"" + std::string(kTakenStringMin, 'x') + "\",]";
+    const std::string before = text;
+    EXPECT_FALSE(readQuickOwned(text).has_value());
+    EXPECT_EQ(text, before);
+    // The general reader then gives its error, as for any other text.
+    std::string again = before;
+    auto parsed = parseOwned(std::move(again));
+    ASSERT_FALSE(parsed.ok());
+    EXPECT_EQ(parsed.error().text(), parse(before).error().text());
+}
+
 }  // namespace
 }  // namespace ruvo::json
