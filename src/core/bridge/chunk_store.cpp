@@ -1,5 +1,7 @@
 #include "core/bridge/chunk_store.h"
 
+#include <algorithm>
+
 namespace ruvo::bridge {
 
 std::shared_ptr<PendingChunks> ChunkStore::findOrCreate(const std::string& id, int64_t total, Clock::time_point now) {
@@ -33,31 +35,54 @@ Result<std::optional<std::string>> ChunkStore::add(const std::string& id, int64_
         return Error("inconsistent chunk total");
     }
     record->size += bytes.size();
-    record->chunks[index] = std::move(bytes);
     if (record->size > kMaxAssembledBytes) {
         lock.unlock();
         removeIfSame(id, record);
         return Error("assembled body too large");
     }
-    if (static_cast<int64_t>(record->chunks.size()) < record->total) return std::optional<std::string>();
+    place(*record, index, std::move(bytes));
+    if (static_cast<int64_t>(record->ends.size()) < record->total) return std::optional<std::string>();
     record->claimed = true;
     lock.unlock();
 
     removeIfSame(id, record);
 
     lock.lock();
-    size_t length = 0;
-    for (const auto& [i, chunk] : record->chunks) length += chunk.size();
-    std::string body;
-    body.reserve(length);
-    // The map is ordered and holds exactly the indices 0 to total - 1. Each chunk is let go as
-    // soon as it is copied, so the body is held about once, not twice, at the peak.
-    for (auto& [i, chunk] : record->chunks) {
-        body += chunk;
-        std::string().swap(chunk);
+    std::vector<size_t>().swap(record->ends);
+    return std::optional<std::string>(std::move(record->body));
+}
+
+void ChunkStore::place(PendingChunks& record, int64_t index, std::string bytes) {
+    auto& ends = record.ends;
+    const auto at = static_cast<size_t>(index);
+    if (at < ends.size()) {
+        // A repeat of a slice already in the body replaces it there: the last one sent counts.
+        const size_t start = at == 0 ? 0 : ends[at - 1];
+        const size_t oldLength = ends[at] - start;
+        record.body.replace(start, oldLength, bytes);
+        for (size_t i = at; i < ends.size(); ++i) ends[i] = ends[i] - oldLength + bytes.size();
+        return;
     }
-    record->chunks.clear();
-    return std::optional<std::string>(std::move(body));
+    if (at > ends.size()) {
+        record.ahead[index] = std::move(bytes);
+        return;
+    }
+    if (record.body.capacity() == 0) {
+        // Room for as many slices of this size as the body has, so that it is not copied as it
+        // grows; pages beyond what is written are never touched.
+        record.body.reserve(static_cast<size_t>(std::min<uint64_t>(
+            static_cast<uint64_t>(bytes.size()) * static_cast<uint64_t>(record.total), kMaxAssembledBytes)));
+    }
+    record.body += bytes;
+    ends.push_back(record.body.size());
+    std::string().swap(bytes);
+    // Slices that were waiting for this one follow it.
+    for (auto next = record.ahead.find(static_cast<int64_t>(ends.size())); next != record.ahead.end();
+         next = record.ahead.find(static_cast<int64_t>(ends.size()))) {
+        record.body += next->second;
+        ends.push_back(record.body.size());
+        record.ahead.erase(next);
+    }
 }
 
 void ChunkStore::dropOlderThan(Clock::time_point cutoff) {

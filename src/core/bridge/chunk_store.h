@@ -4,6 +4,10 @@
 // index and the total count. Slices may arrive in any order and on different worker tasks, so
 // the store is a map under its own lock, each record has a lock of its own, and a record is
 // created with an insert-if-absent step so that two racing first chunks share one record.
+//
+// Each slice is appended to the body as soon as the ones before it are there (the page sends
+// them in order), and let go: the body is held once, not once in slices and again whole, and the
+// slice that completes it adds only its own bytes.
 #pragma once
 
 #include <chrono>
@@ -14,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "core/base/result.h"
 
@@ -25,8 +30,11 @@ using Clock = std::chrono::steady_clock;
 struct PendingChunks {
     PendingChunks(int64_t total, Clock::time_point createdAt) : total(total), createdAt(createdAt) {}
 
-    std::mutex mu;  // guards chunks, size and claimed
-    std::map<int64_t, std::string> chunks;
+    std::mutex mu;  // guards the fields below but total and createdAt
+    // Slices 0 to ends.size() - 1, in order; ends[i] is where slice i ends in it.
+    std::string body;
+    std::vector<size_t> ends;
+    std::map<int64_t, std::string> ahead;  // slices that came before their turn
     const int64_t total;
     uint64_t size = 0;  // every accepted length, a repeated index counted again
     // Set by the chunk that completed the body; a late repeat of a chunk then starts afresh
@@ -54,6 +62,9 @@ public:
 
 private:
     std::shared_ptr<PendingChunks> findOrCreate(const std::string& id, int64_t total, Clock::time_point now);
+    // Puts one slice into its record's body, or aside until the slices before it are there.
+    // Called with the record's lock held.
+    static void place(PendingChunks& record, int64_t index, std::string bytes);
     // Removes the record under `id` only when it is still `record`: a newer body may have
     // taken the id meanwhile.
     void removeIfSame(const std::string& id, const std::shared_ptr<PendingChunks>& record);

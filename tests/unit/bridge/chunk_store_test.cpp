@@ -41,6 +41,35 @@ TEST(ChunkStore, RepeatedIndexReplacesBytesButCountsSize) {
     EXPECT_EQ(**r, "new!");
 }
 
+// A repeat replaces its slice wherever that slice is by then: already in the body, with slices
+// after it, or still waiting for its turn.
+TEST(ChunkStore, RepeatedIndexReplacesBytesWhereverTheSliceIs) {
+    struct Step {
+        int64_t index;
+        std::string bytes;
+    };
+    struct Case {
+        std::vector<Step> steps;
+        std::string body;
+    };
+    const Case cases[] = {
+        {{{0, "aa"}, {1, "b"}, {0, "c"}, {2, "d"}}, "cbd"},
+        {{{0, "a"}, {1, "bb"}, {1, "BBBB"}, {2, "c"}}, "aBBBBc"},
+        {{{2, "c"}, {2, "CC"}, {0, "a"}, {1, "b"}}, "abCC"},
+        {{{1, "b"}, {0, "a"}, {0, ""}, {2, "c"}}, "bc"},
+    };
+    for (const auto& c : cases) {
+        ChunkStore store;
+        std::optional<std::string> body;
+        for (const auto& step : c.steps) {
+            auto r = store.add("id", 3, step.index, step.bytes, t0);
+            ASSERT_TRUE(r.ok());
+            if (r->has_value()) body = **r;
+        }
+        EXPECT_EQ(body, c.body);
+    }
+}
+
 TEST(ChunkStore, InconsistentTotalRemovesTheRecord) {
     ChunkStore store;
     ASSERT_FALSE(store.add("id", 3, 0, "a", t0)->has_value());
