@@ -211,22 +211,20 @@ std::optional<const ServiceMethod*> quickMethodOf(const BoundMethodTable& table,
     std::optional<std::string_view> name;
     std::optional<std::string_view> id;
     std::optional<std::string_view> list;
-    scan.advance();
-    while (scan.peek() == '"') {
-        const std::string_view key = scan.value();
-        if (key.find('\\') != std::string_view::npos) return std::nullopt;
+    bool escapedKey = false;
+    scan.forEachMember([&](std::string_view key, std::string_view value) {
+        escapedKey = key.find('\\') != std::string_view::npos;
+        if (escapedKey) return false;
         const std::string_view bare = key.substr(1, key.size() - 2);
-        scan.peek();
-        scan.advance();  // ':'
-        const std::string_view value = scan.value();
         if (sameIgnoringAsciiCase(bare, "methodName"))
             name = value;
         else if (sameIgnoringAsciiCase(bare, "methodID"))
             id = value;
         else if (sameIgnoringAsciiCase(bare, "args"))
             list = value;
-        if (scan.peek() == ',') scan.advance();
-    }
+        return true;
+    });
+    if (escapedKey) return std::nullopt;
     // Values the full reading refuses make no method either.
     std::string methodName;
     if (name && *name != "null") {

@@ -90,20 +90,16 @@ Result<CallFields> decodeFields(std::string_view body) {
     std::optional<std::string_view> object;
     std::optional<std::string_view> method;
     std::optional<std::string_view> args;
-    scan.advance();  // '{'
-    while (scan.peek() == '"') {
-        const std::string key = keyText(scan.value());
-        scan.peek();
-        scan.advance();  // ':'
-        const std::string_view value = scan.value();
+    scan.forEachMember([&](std::string_view rawKey, std::string_view value) {
+        const std::string key = keyText(rawKey);
         if (equalsIgnoringCase(key, "object"))
             object = value;
         else if (equalsIgnoringCase(key, "method"))
             method = value;
         else if (equalsIgnoringCase(key, "args"))
             args = value;
-        if (scan.peek() == ',') scan.advance();
-    }
+        return true;
+    });
 
     RUVO_ASSIGN_OR_RETURN(out.call.object, integerField("object", object));
     RUVO_ASSIGN_OR_RETURN(out.call.method, integerField("method", method));

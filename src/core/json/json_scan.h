@@ -36,6 +36,21 @@ public:
     }
     void advance() { ++pos_; }
 
+    // For an object at the current position: calls fn(key, value) with the raw text of each
+    // member's key (quotes included) and value, in document order, until fn answers false.
+    template <class Fn>
+    void forEachMember(Fn&& fn) {
+        if (peek() != '{') return;
+        advance();
+        while (peek() == '"') {
+            const std::string_view key = value();
+            peek();
+            advance();  // ':'
+            if (!fn(key, value())) return;
+            if (peek() == ',') advance();
+        }
+    }
+
     // The raw text of the value starting at the current position (after white space).
     std::string_view value() {
         skipSpace();
