@@ -5,7 +5,7 @@ set -euo pipefail
 pkgs=(
   build-essential cmake pkg-config git ccache
   libgtk-4-dev libwebkitgtk-6.0-dev libsoup-3.0-dev libglib2.0-dev libx11-dev
-  nlohmann-json3-dev libssl-dev
+  nlohmann-json3-dev libgcrypt20-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb openbox dbus dbus-x11 x11-utils xdotool wmctrl libglib2.0-bin
   mutter python3-gi gir1.2-gtk-4.0

@@ -1,10 +1,10 @@
 #include "core/instance/handoff_seal.h"
 
-#include <openssl/evp.h>
-#include <openssl/rand.h>
+#include <gcrypt.h>
 
 #include <algorithm>
 #include <memory>
+#include <type_traits>
 
 namespace ruvo::instance {
 
@@ -12,10 +12,38 @@ namespace {
 
 constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-struct CipherCtxDeleter {
-    void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
+struct CipherCloser {
+    void operator()(gcry_cipher_hd_t h) const { gcry_cipher_close(h); }
 };
-using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CipherCtxDeleter>;
+using Cipher = std::unique_ptr<std::remove_pointer_t<gcry_cipher_hd_t>, CipherCloser>;
+
+// libgcrypt rather than another crypto library: the engine already has it loaded in this
+// process, so sealing adds no library of its own to the shell's memory. The library must be
+// initialised once by the program before any use; when something else in the process already
+// did, that is left as it is.
+bool cryptoReady() {
+    static const bool ready = [] {
+        if (gcry_control(GCRYCTL_INITIALIZATION_FINISHED_P) != 0) return true;
+        if (gcry_check_version(GCRYPT_VERSION) == nullptr) return false;
+        // The key lives in ordinary memory anyway; secure memory would only add a locked pool.
+        gcry_control(GCRYCTL_DISABLE_SECMEM, 0);
+        gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
+        return true;
+    }();
+    return ready;
+}
+
+// An AES-256-GCM handle keyed with `key` and set to `nonce`, or null.
+Cipher gcmCipher(const HandoffKey& key, const unsigned char* nonce) {
+    if (!cryptoReady()) return nullptr;
+    gcry_cipher_hd_t raw = nullptr;
+    if (gcry_cipher_open(&raw, GCRY_CIPHER_AES256, GCRY_CIPHER_MODE_GCM, 0) != 0) return nullptr;
+    Cipher cipher(raw);
+    if (gcry_cipher_setkey(raw, key.data(), key.size()) != 0 || gcry_cipher_setiv(raw, nonce, kNonceSize) != 0) {
+        return nullptr;
+    }
+    return cipher;
+}
 
 int sextet(char c) {
     const auto pos = kAlphabet.find(c);
@@ -81,23 +109,15 @@ Result<std::string> base64Decode(std::string_view text) {
 }
 
 Result<std::string> seal(const HandoffKey& key, std::string_view plain) {
-    std::string nonce(kNonceSize, '\0');
-    if (RAND_bytes(bytesOf(nonce), static_cast<int>(nonce.size())) != 1) return Error("seal: random source failed");
-
-    CipherCtx ctx(EVP_CIPHER_CTX_new());
-    std::string sealed = nonce;
-    sealed.resize(kNonceSize + plain.size() + kTagSize);
-    unsigned char* cipherOut = bytesOf(sealed) + kNonceSize;
-    int len = 0;
-    int total = 0;
-    if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), bytesOf(nonce)) != 1 ||
-        EVP_EncryptUpdate(ctx.get(), cipherOut, &len, bytesOf(plain), static_cast<int>(plain.size())) != 1) {
-        return Error("seal: cipher failed");
-    }
-    total = len;
-    if (EVP_EncryptFinal_ex(ctx.get(), cipherOut + total, &len) != 1) return Error("seal: cipher failed");
-    total += len;
-    if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTagSize), cipherOut + total) != 1) {
+    if (!cryptoReady()) return Error("seal: cipher failed");
+    std::string sealed(kNonceSize + plain.size() + kTagSize, '\0');
+    unsigned char* nonce = bytesOf(sealed);
+    gcry_randomize(nonce, kNonceSize, GCRY_STRONG_RANDOM);
+    unsigned char* cipherOut = nonce + kNonceSize;
+    Cipher cipher = gcmCipher(key, nonce);
+    if (!cipher || gcry_cipher_final(cipher.get()) != 0 ||
+        gcry_cipher_encrypt(cipher.get(), cipherOut, plain.size(), bytesOf(plain), plain.size()) != 0 ||
+        gcry_cipher_gettag(cipher.get(), cipherOut + plain.size(), kTagSize) != 0) {
         return Error("seal: cipher failed");
     }
     return base64Encode(sealed);
@@ -108,23 +128,18 @@ Result<std::string> open(const HandoffKey& key, std::string_view payload) {
     if (raw.size() < kNonceSize + kTagSize) return Error("open: payload too short");
 
     const auto* nonce = bytesOf(std::string_view(raw));
-    const auto* cipher = nonce + kNonceSize;
+    const auto* cipherText = nonce + kNonceSize;
     const size_t cipherLen = raw.size() - kNonceSize - kTagSize;
-    std::string tag = raw.substr(raw.size() - kTagSize);
+    const auto* tag = cipherText + cipherLen;
 
-    CipherCtx ctx(EVP_CIPHER_CTX_new());
     std::string plain(cipherLen, '\0');
-    int len = 0;
-    if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), nonce) != 1 ||
-        EVP_DecryptUpdate(ctx.get(), bytesOf(plain), &len, cipher, static_cast<int>(cipherLen)) != 1 ||
-        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagSize), bytesOf(tag)) != 1) {
+    Cipher cipher = gcmCipher(key, nonce);
+    if (!cipher || gcry_cipher_final(cipher.get()) != 0 ||
+        gcry_cipher_decrypt(cipher.get(), bytesOf(plain), plain.size(), cipherText, cipherLen) != 0) {
         return Error("open: cipher failed");
     }
-    int finalLen = 0;
     // The tag is checked here; nothing of `plain` may be used when this fails.
-    if (EVP_DecryptFinal_ex(ctx.get(), bytesOf(plain) + len, &finalLen) != 1)
-        return Error("open: message authentication failed");
-    plain.resize(static_cast<size_t>(len) + static_cast<size_t>(finalLen));
+    if (gcry_cipher_checktag(cipher.get(), tag, kTagSize) != 0) return Error("open: message authentication failed");
     return plain;
 }
 

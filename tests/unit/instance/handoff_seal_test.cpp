@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <string_view>
+
 using namespace ruvo::instance;
 
 namespace {
@@ -41,6 +45,36 @@ TEST(HandoffSeal, RoundTripWithNonceCipherTextAndTagLayout) {
     auto opened = open(key, *sealed);
     ASSERT_TRUE(opened.ok()) << opened.error().text();
     EXPECT_EQ(*opened, plain);
+}
+
+std::string fromHex(std::string_view hex) {
+    std::string out;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
+    return out;
+}
+
+// AES-256-GCM with a 96-bit nonce and no additional data: test case 15 of the GCM
+// specification. Another instance, built from any version, must read what this one sealed, so
+// the layout nonce || cipher text || tag is held to published figures, not only to itself.
+TEST(HandoffSeal, OpensThePublishedGcmVector) {
+    const std::string keyBytes = fromHex("feffe9928665731c6d6a8f9467308308feffe9928665731c6d6a8f9467308308");
+    HandoffKey key{};
+    std::copy(keyBytes.begin(), keyBytes.end(), key.begin());
+    const std::string nonce = fromHex("cafebabefacedbaddecaf888");
+    const std::string plain = fromHex(
+        "d9313225f88406e5a55909c5aff5269a86a7a9531534f7da2e4c303d8a318a72"
+        "1c3c0c95956809532fcf0e2449a6b525b16aedf5aa0de657ba637b391aafd255");
+    const std::string cipher = fromHex(
+        "522dc1f099567d07f47f37a32a84427d643a8cdcbfe5c0c97598a2bd2555d1aa"
+        "8cb08e48590dbb3da7b08b1056828838c5f61e6393ba7a0abcc9f662898015ad");
+    const std::string tag = fromHex("b094dac5d93471bdec1a502270e3cc6c");
+
+    auto opened = open(key, base64Encode(nonce + cipher + tag));
+    ASSERT_TRUE(opened.ok()) << opened.error().text();
+    EXPECT_EQ(*opened, plain);
+    std::string badTag = tag;
+    badTag[0] = static_cast<char>(badTag[0] ^ 0x01);
+    EXPECT_FALSE(open(key, base64Encode(nonce + cipher + badTag)).ok());
 }
 
 TEST(HandoffSeal, EveryPayloadGetsAFreshNonce) {
