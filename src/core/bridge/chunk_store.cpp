@@ -1,6 +1,9 @@
 #include "core/bridge/chunk_store.h"
 
 #include <algorithm>
+#include <utility>
+
+#include "core/bridge/slice_buffer.h"
 
 namespace ruvo::bridge {
 
@@ -40,8 +43,12 @@ Result<std::optional<std::string>> ChunkStore::add(const std::string& id, int64_
         removeIfSame(id, record);
         return Error("assembled body too large");
     }
-    place(*record, index, std::move(bytes));
-    if (static_cast<int64_t>(record->ends.size()) < record->total) return std::optional<std::string>();
+    std::string used = place(*record, index, std::move(bytes));
+    if (static_cast<int64_t>(record->ends.size()) < record->total) {
+        // The next slice of this body is on its way: it may be read into the same buffer.
+        slice_buffer::giveBack(std::move(used));
+        return std::optional<std::string>();
+    }
     record->claimed = true;
     lock.unlock();
 
@@ -52,7 +59,7 @@ Result<std::optional<std::string>> ChunkStore::add(const std::string& id, int64_
     return std::optional<std::string>(std::move(record->body));
 }
 
-void ChunkStore::place(PendingChunks& record, int64_t index, std::string bytes) {
+std::string ChunkStore::place(PendingChunks& record, int64_t index, std::string bytes) {
     auto& ends = record.ends;
     const auto at = static_cast<size_t>(index);
     if (at < ends.size()) {
@@ -61,11 +68,11 @@ void ChunkStore::place(PendingChunks& record, int64_t index, std::string bytes) 
         const size_t oldLength = ends[at] - start;
         record.body.replace(start, oldLength, bytes);
         for (size_t i = at; i < ends.size(); ++i) ends[i] = ends[i] - oldLength + bytes.size();
-        return;
+        return bytes;
     }
     if (at > ends.size()) {
         record.ahead[index] = std::move(bytes);
-        return;
+        return {};
     }
     if (record.body.capacity() == 0) {
         // Room for as many slices of this size as the body has, so that it is not copied as it
@@ -75,7 +82,6 @@ void ChunkStore::place(PendingChunks& record, int64_t index, std::string bytes) 
     }
     record.body += bytes;
     ends.push_back(record.body.size());
-    std::string().swap(bytes);
     // Slices that were waiting for this one follow it.
     for (auto next = record.ahead.find(static_cast<int64_t>(ends.size())); next != record.ahead.end();
          next = record.ahead.find(static_cast<int64_t>(ends.size()))) {
@@ -83,6 +89,7 @@ void ChunkStore::place(PendingChunks& record, int64_t index, std::string bytes) 
         ends.push_back(record.body.size());
         record.ahead.erase(next);
     }
+    return bytes;
 }
 
 void ChunkStore::dropOlderThan(Clock::time_point cutoff) {

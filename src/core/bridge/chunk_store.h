@@ -26,6 +26,9 @@ namespace ruvo::bridge {
 
 using Clock = std::chrono::steady_clock;
 
+// The header that names the body a chunk belongs to.
+inline constexpr const char* kChunkIdHeader = "x-quarn-chunk-id";
+
 // One body being reassembled.
 struct PendingChunks {
     PendingChunks(int64_t total, Clock::time_point createdAt) : total(total), createdAt(createdAt) {}
@@ -47,6 +50,8 @@ class ChunkStore {
 public:
     static constexpr int64_t kMaxChunks = 1024;
     static constexpr size_t kMaxChunkBytes = 1048576;
+    // The slice size the page's runtime library cuts bodies into.
+    static constexpr size_t kSliceBytes = 524288;
     static constexpr uint64_t kMaxAssembledBytes = 67108864;
 
     // Adds one chunk whose total and index were already checked. Answers the whole body when
@@ -63,8 +68,9 @@ public:
 private:
     std::shared_ptr<PendingChunks> findOrCreate(const std::string& id, int64_t total, Clock::time_point now);
     // Puts one slice into its record's body, or aside until the slices before it are there.
-    // Called with the record's lock held.
-    static void place(PendingChunks& record, int64_t index, std::string bytes);
+    // Called with the record's lock held. Answers the slice's buffer when its bytes were
+    // copied into the body, for reuse; empty when the slice was kept aside.
+    static std::string place(PendingChunks& record, int64_t index, std::string bytes);
     // Removes the record under `id` only when it is still `record`: a newer body may have
     // taken the id meanwhile.
     void removeIfSame(const std::string& id, const std::shared_ptr<PendingChunks>& record);

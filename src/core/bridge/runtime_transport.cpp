@@ -96,7 +96,7 @@ bool RuntimeTransport::servesInCallback(const http::Request& req) {
     if (req.path != kRuntimePath || !req.body) return false;
     const std::optional<size_t> size = req.body->wholeSize();
     if (!size) return false;
-    if (auto chunkId = req.headers.get("x-quarn-chunk-id"); chunkId && !chunkId->empty()) return true;
+    if (auto chunkId = req.headers.get(kChunkIdHeader); chunkId && !chunkId->empty()) return true;
     return *size <= kInCallbackBodyLimit;
 }
 
@@ -112,7 +112,7 @@ http::Middleware RuntimeTransport::middleware() {
 }
 
 void RuntimeTransport::serve(http::Request& req, http::ResponseWriter& w) {
-    if (auto chunkId = req.headers.get("x-quarn-chunk-id"); chunkId && !chunkId->empty()) {
+    if (auto chunkId = req.headers.get(kChunkIdHeader); chunkId && !chunkId->empty()) {
         serveChunk(req, w, *chunkId);
         return;
     }

@@ -11,7 +11,9 @@
 #include <optional>
 #include <string_view>
 
+#include "core/bridge/chunk_store.h"
 #include "core/bridge/scheme_chain.h"
+#include "core/bridge/slice_buffer.h"
 #include "core/tasks/gui_thread.h"
 
 namespace ruvo::webview {
@@ -75,14 +77,21 @@ void readBodyAhead(EngineRequestParts& parts) {
     // Transfer full; null when the request carries no body.
     GRef<GInputStream> stream = adoptGRef(webkit_uri_scheme_request_get_http_body(parts.request.get()));
     if (!stream) return;
-    // Sized up front when the engine gives the length, so the buffer does not end up with
-    // twice the body's capacity after its last doubling (the chunk store keeps it a while).
+    // Sized up front when the size is known, so that the buffer is not copied as it doubles and
+    // does not end up with twice the body's capacity (the chunk store keeps it a while). The
+    // engine gives no Content-Length here, but a slice of a chunked body has the runtime
+    // library's slice size at most, and is read into the buffer the slice before it was.
+    guint64 expected = 0;
     for (const auto& [name, value] : parts.headers) {
-        if (g_ascii_strcasecmp(name.c_str(), "Content-Length") != 0) continue;
-        const guint64 length = g_ascii_strtoull(value.c_str(), nullptr, 10);
-        if (length > 0) parts.bodyAhead.reserve(std::min<guint64>(length, kReadAheadLimit));
-        break;
+        if (g_ascii_strcasecmp(name.c_str(), "Content-Length") == 0) {
+            expected = g_ascii_strtoull(value.c_str(), nullptr, 10);
+            break;
+        }
+        if (g_ascii_strcasecmp(name.c_str(), bridge::kChunkIdHeader) == 0 && !value.empty()) {
+            expected = bridge::ChunkStore::kSliceBytes;
+        }
     }
+    if (expected > 0) parts.bodyAhead = bridge::slice_buffer::take(std::min<guint64>(expected, kReadAheadLimit));
     // Not zero-filled: this runs for every bridge call, and filling 64 KiB cost more than a
     // small call's whole body.
     char step[65536];

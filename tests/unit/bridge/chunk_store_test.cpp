@@ -6,6 +6,9 @@
 #include <thread>
 #include <vector>
 
+#include "core/bridge/slice_buffer.h"
+#include "core/tasks/gui_thread.h"
+
 namespace ruvo::bridge {
 namespace {
 
@@ -146,6 +149,38 @@ TEST(ChunkStore, ConcurrentChunksOfOneBodyCompleteExactlyOnce) {
         EXPECT_EQ(assembled, "abcdefghijklmnop");
         EXPECT_EQ(store.pending(), 0u);
     }
+}
+
+// The GUI thread reads each slice of a body into the buffer the slice before it was read into,
+// and keeps nothing once the body is whole; slices placed on other threads or set aside out of
+// order never end up kept.
+TEST(ChunkStore, SliceBuffersAreReusedWithinABodyOnTheGuiThreadOnly) {
+    markGuiThread();
+    constexpr size_t kSlice = 512u << 10;
+    auto slice = [&](char c) {
+        std::string buffer = slice_buffer::take(kSlice);
+        buffer.assign(kSlice, c);
+        return buffer;
+    };
+    ChunkStore store;
+    std::string first = slice('a');
+    const char* storage = first.data();
+    ASSERT_FALSE(store.add("gui", 3, 0, std::move(first), t0)->has_value());
+    EXPECT_GE(slice_buffer::keptCapacity(), kSlice);
+    std::string second = slice('b');
+    EXPECT_EQ(second.data(), storage) << "the next slice must be read into the same buffer";
+    ASSERT_FALSE(store.add("gui", 3, 1, std::move(second), t0)->has_value());
+    auto whole = store.add("gui", 3, 2, slice('c'), t0);
+    ASSERT_TRUE(whole.ok() && whole->has_value());
+    EXPECT_EQ(**whole, std::string(kSlice, 'a') + std::string(kSlice, 'b') + std::string(kSlice, 'c'));
+    EXPECT_EQ(slice_buffer::keptCapacity(), 0u) << "nothing is kept once the body is whole";
+
+    ASSERT_FALSE(store.add("aside", 3, 1, slice('x'), t0)->has_value());
+    EXPECT_EQ(slice_buffer::keptCapacity(), 0u) << "a slice set aside still holds its bytes";
+
+    std::thread worker([&] { ASSERT_FALSE(store.add("worker", 2, 0, std::string(kSlice, 'w'), t0)->has_value()); });
+    worker.join();
+    EXPECT_EQ(slice_buffer::keptCapacity(), 0u) << "only the GUI thread keeps a buffer";
 }
 
 }  // namespace
