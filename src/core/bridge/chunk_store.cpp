@@ -71,6 +71,9 @@ std::string ChunkStore::place(PendingChunks& record, int64_t index, std::string 
         return bytes;
     }
     if (at > ends.size()) {
+        // Read into a buffer sized for a whole slice; one set aside for a while keeps only what
+        // it holds.
+        bytes.shrink_to_fit();
         record.ahead[index] = std::move(bytes);
         return {};
     }
