@@ -1,12 +1,11 @@
 #include "core/bridge/call_handler.h"
 
-#include <glib.h>
-
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
 
+#include "core/base/text.h"
 #include "core/bridge/protocol.h"
 #include "core/json/json_scan.h"
 #include "core/log/log.h"
@@ -195,10 +194,6 @@ ObjectHandler makeCallHandler(const BoundMethodTable& table, CallRegistry& regis
 
 namespace {
 
-bool sameIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && g_ascii_strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
-
 // The method a call's args name, read from their top level without building them: the check runs
 // for every small call on the GUI thread, ahead of the call's own reading of the same text. Only
 // the plain forms the runtime library sends are read here; for anything else (an escape in a
@@ -216,11 +211,11 @@ std::optional<const ServiceMethod*> quickMethodOf(const BoundMethodTable& table,
         escapedKey = key.find('\\') != std::string_view::npos;
         if (escapedKey) return false;
         const std::string_view bare = key.substr(1, key.size() - 2);
-        if (sameIgnoringAsciiCase(bare, "methodName"))
+        if (text::equalsIgnoringAsciiCase(bare, "methodName"))
             name = value;
-        else if (sameIgnoringAsciiCase(bare, "methodID"))
+        else if (text::equalsIgnoringAsciiCase(bare, "methodID"))
             id = value;
-        else if (sameIgnoringAsciiCase(bare, "args"))
+        else if (text::equalsIgnoringAsciiCase(bare, "args"))
             list = value;
         return true;
     });

@@ -6,18 +6,13 @@
 #include <cstring>
 
 #include "core/base/glib_ptr.h"
+#include "core/base/text.h"
 
 namespace ruvo::http {
 
-namespace {
-bool equalsNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && g_ascii_strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
-}  // namespace
-
 std::optional<std::string> Headers::get(std::string_view name) const {
     for (const auto& [k, v] : entries_) {
-        if (equalsNoCase(k, name)) return v;
+        if (text::equalsIgnoringAsciiCase(k, name)) return v;
     }
     return std::nullopt;
 }
@@ -25,7 +20,7 @@ std::optional<std::string> Headers::get(std::string_view name) const {
 std::vector<std::string> Headers::values(std::string_view name) const {
     std::vector<std::string> out;
     for (const auto& [k, v] : entries_) {
-        if (equalsNoCase(k, name)) out.push_back(v);
+        if (text::equalsIgnoringAsciiCase(k, name)) out.push_back(v);
     }
     return out;
 }
@@ -44,9 +39,9 @@ void Headers::add(std::string_view name, std::string value) {
 }
 
 void Headers::remove(std::string_view name) {
-    entries_.erase(
-        std::remove_if(entries_.begin(), entries_.end(), [&](const auto& e) { return equalsNoCase(e.first, name); }),
-        entries_.end());
+    entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
+                                  [&](const auto& e) { return text::equalsIgnoringAsciiCase(e.first, name); }),
+                   entries_.end());
 }
 
 std::string Headers::canonical(std::string_view name) {

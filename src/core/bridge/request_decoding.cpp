@@ -6,24 +6,13 @@
 #include <limits>
 #include <vector>
 
+#include "core/base/text.h"
 #include "core/json/classic_json.h"
 #include "core/json/json_scan.h"
 
 namespace ruvo::bridge {
 
 namespace {
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i];
-        char y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-        if (x != y) return false;
-    }
-    return true;
-}
 
 // The text of a key token (with its quotes). Escapes are rare in keys; only then is the token
 // run through the parser.
@@ -92,11 +81,11 @@ Result<CallFields> decodeFields(std::string_view body) {
     std::optional<std::string_view> args;
     scan.forEachMember([&](std::string_view rawKey, std::string_view value) {
         const std::string key = keyText(rawKey);
-        if (equalsIgnoringCase(key, "object"))
+        if (text::equalsIgnoringAsciiCase(key, "object"))
             object = value;
-        else if (equalsIgnoringCase(key, "method"))
+        else if (text::equalsIgnoringAsciiCase(key, "method"))
             method = value;
-        else if (equalsIgnoringCase(key, "args"))
+        else if (text::equalsIgnoringAsciiCase(key, "args"))
             args = value;
         return true;
     });

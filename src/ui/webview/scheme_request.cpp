@@ -77,21 +77,16 @@ void readBodyAhead(EngineRequestParts& parts) {
     // Transfer full; null when the request carries no body.
     GRef<GInputStream> stream = adoptGRef(webkit_uri_scheme_request_get_http_body(parts.request.get()));
     if (!stream) return;
-    // Sized up front when the size is known, so that the buffer is not copied as it doubles and
-    // does not end up with twice the body's capacity (the chunk store keeps it a while). The
-    // engine gives no Content-Length here, but a slice of a chunked body has the runtime
-    // library's slice size at most, and is read into the buffer the slice before it was.
-    guint64 expected = 0;
+    // The engine gives no body length here, so a body is read into a buffer that doubles as it
+    // fills. A slice of a chunked body is the exception: it has the runtime library's slice size
+    // at most, so its buffer is sized up front, and it is the buffer the slice before it was read
+    // into.
     for (const auto& [name, value] : parts.headers) {
-        if (g_ascii_strcasecmp(name.c_str(), "Content-Length") == 0) {
-            expected = g_ascii_strtoull(value.c_str(), nullptr, 10);
+        if (g_ascii_strcasecmp(name.c_str(), bridge::kChunkIdHeader) == 0 && !value.empty()) {
+            parts.bodyAhead = bridge::slice_buffer::take(bridge::ChunkStore::kSliceBytes);
             break;
         }
-        if (g_ascii_strcasecmp(name.c_str(), bridge::kChunkIdHeader) == 0 && !value.empty()) {
-            expected = bridge::ChunkStore::kSliceBytes;
-        }
     }
-    if (expected > 0) parts.bodyAhead = bridge::slice_buffer::take(std::min<guint64>(expected, kReadAheadLimit));
     // Not zero-filled: this runs for every bridge call, and filling 64 KiB cost more than a
     // small call's whole body.
     char step[65536];
