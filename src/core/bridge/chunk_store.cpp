@@ -77,9 +77,10 @@ std::string ChunkStore::place(PendingChunks& record, int64_t index, std::string 
         record.ahead[index] = std::move(bytes);
         return {};
     }
-    if (record.body.capacity() == 0) {
+    if (ends.empty()) {
         // Room for as many slices of this size as the body has, so that it is not copied as it
-        // grows; pages beyond what is written are never touched.
+        // grows; pages beyond what is written are never touched. (An empty string's capacity is
+        // that of its inline buffer, not zero: the first slice in place is what says "new".)
         record.body.reserve(static_cast<size_t>(std::min<uint64_t>(
             static_cast<uint64_t>(bytes.size()) * static_cast<uint64_t>(record.total), kMaxAssembledBytes)));
     }

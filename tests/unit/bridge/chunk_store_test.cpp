@@ -154,6 +154,22 @@ TEST(ChunkStore, ConcurrentChunksOfOneBodyCompleteExactlyOnce) {
 // The GUI thread reads each slice of a body into the buffer the slice before it was read into,
 // and keeps nothing once the body is whole; slices placed on other threads or set aside out of
 // order never end up kept.
+TEST(ChunkStore, HoldsABodyInOneBufferSizedAtItsFirstSlice) {
+    // Grown by doubling, a body of seven slices would be copied three times, and its last step
+    // would hold the old 2 MiB and the new 4 MiB together.
+    constexpr size_t kSlice = 512u << 10;
+    for (const int64_t total : {3, 7}) {
+        ChunkStore store;
+        for (int64_t i = 0; i + 1 < total; ++i) {
+            ASSERT_FALSE(store.add("body", total, i, std::string(kSlice, 'a'), t0)->has_value());
+        }
+        auto whole = store.add("body", total, total - 1, std::string(100, 'z'), t0);
+        ASSERT_TRUE(whole.ok() && whole->has_value());
+        EXPECT_EQ((*whole)->size(), static_cast<size_t>(total - 1) * kSlice + 100);
+        EXPECT_EQ((*whole)->capacity(), static_cast<size_t>(total) * kSlice) << total << " slices";
+    }
+}
+
 TEST(ChunkStore, SliceBuffersAreReusedWithinABodyOnTheGuiThreadOnly) {
     markGuiThread();
     constexpr size_t kSlice = 512u << 10;
