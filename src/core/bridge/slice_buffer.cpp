@@ -21,7 +21,8 @@ bool holdsOne() {
 }  // namespace
 
 std::string take(size_t capacity) {
-    if (capacity >= kMinKept && onGuiThread() && holdsOne() && kept().capacity() >= capacity) {
+    // Nothing kept leaves an inline capacity below kMinKept, so the size check says both.
+    if (capacity >= kMinKept && onGuiThread() && kept().capacity() >= capacity) {
         std::string buffer = std::move(kept());
         kept() = std::string();
         buffer.clear();
