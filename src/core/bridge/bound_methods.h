@@ -30,6 +30,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/base/large_buffers.h"
 #include "core/bridge/bound_method_args.h"
 #include "core/bridge/bridge_types.h"
 
@@ -195,6 +196,14 @@ private:
     }
 };
 
+// A text argument that the method only read (it took it by reference) is done with once the
+// method returns; one of megabytes (a value to store) leaves its buffer to the next large call.
+template <class T>
+void recycleArgument(T& /*unused*/) {}
+inline void recycleArgument(std::string& text) {
+    if (text.capacity() >= large_buffers::kMinKept) large_buffers::giveBack(std::move(text));
+}
+
 // Builds the MethodCall for `fn(ctx?, args...)` where `fn` is any callable taking those.
 template <bool WithContext, class R, class... A>
 struct MethodShape {
@@ -226,6 +235,7 @@ struct MethodShape {
             } else {
                 ResultShape<R>::collect(std::apply(run, args), out);
             }
+            std::apply([](auto&... a) { (recycleArgument(a), ...); }, args);
             return out;
         };
         return spec;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "core/bridge/slice_buffer.h"
+#include "core/base/large_buffers.h"
 
 namespace ruvo::bridge {
 
@@ -43,12 +43,9 @@ Result<std::optional<std::string>> ChunkStore::add(const std::string& id, int64_
         removeIfSame(id, record);
         return Error("assembled body too large");
     }
-    std::string used = place(*record, index, std::move(bytes));
-    if (static_cast<int64_t>(record->ends.size()) < record->total) {
-        // The next slice of this body is on its way: it may be read into the same buffer.
-        slice_buffer::giveBack(std::move(used));
-        return std::optional<std::string>();
-    }
+    // The next slice (of this body or the next) may be read into the same buffer.
+    large_buffers::giveBack(place(*record, index, std::move(bytes)));
+    if (static_cast<int64_t>(record->ends.size()) < record->total) return std::optional<std::string>();
     record->claimed = true;
     lock.unlock();
 
@@ -81,7 +78,7 @@ std::string ChunkStore::place(PendingChunks& record, int64_t index, std::string 
         // Room for as many slices of this size as the body has, so that it is not copied as it
         // grows; pages beyond what is written are never touched. (An empty string's capacity is
         // that of its inline buffer, not zero: the first slice in place is what says "new".)
-        record.body.reserve(static_cast<size_t>(std::min<uint64_t>(
+        record.body = large_buffers::take(static_cast<size_t>(std::min<uint64_t>(
             static_cast<uint64_t>(bytes.size()) * static_cast<uint64_t>(record.total), kMaxAssembledBytes)));
     }
     record.body += bytes;

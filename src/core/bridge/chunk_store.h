@@ -69,7 +69,7 @@ private:
     std::shared_ptr<PendingChunks> findOrCreate(const std::string& id, int64_t total, Clock::time_point now);
     // Puts one slice into its record's body, or aside until the slices before it are there.
     // Called with the record's lock held. Answers the slice's buffer when its bytes were
-    // copied into the body, for reuse; empty when the slice was kept aside.
+    // copied into the body, for reuse (see large_buffers.h); empty when the slice was kept aside.
     static std::string place(PendingChunks& record, int64_t index, std::string bytes);
     // Removes the record under `id` only when it is still `record`: a newer body may have
     // taken the id meanwhile.

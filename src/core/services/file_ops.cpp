@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <random>
 
+#include "core/base/large_buffers.h"
+
 namespace ruvo::services {
 
 namespace {
@@ -109,9 +111,12 @@ Result<std::string> readWholeFile(const std::string& path) {
     if (S_ISDIR(info.st_mode)) return fsError("read", path, EISDIR);
     if (!S_ISREG(info.st_mode)) return Error::fromErrno("read " + path + ": not a regular file", EINVAL);
     // Read straight into a string of the file's size: a stored value of megabytes is then neither
-    // copied through a small buffer nor regrown on the way. A file that grows meanwhile still
-    // comes back whole, through the small buffer.
-    std::string out(static_cast<size_t>(std::max<off_t>(info.st_size, 0)), '\0');
+    // copied through a small buffer nor regrown on the way, and its buffer is one an earlier large
+    // call left (see large_buffers.h). A file that grows meanwhile still comes back whole, through
+    // the small buffer.
+    const auto size = static_cast<size_t>(std::max<off_t>(info.st_size, 0));
+    std::string out = large_buffers::take(size);
+    out.resize(size);
     size_t have = 0;
     char more[16384];
     for (;;) {

@@ -28,7 +28,8 @@ int main(int argc, char** argv) {
     // few 3 MiB calls). A fixed threshold keeps large buffers in their own mappings, returned to
     // the system the moment they are freed. At 128 KiB it also sent the toolkit's and the
     // engine's start-up allocations to mmap and cost about 150 ms of start-up; at 1 MiB the
-    // memory gain is the same and the start-up cost is gone.
+    // memory gain is the same and the start-up cost is gone. The few large buffers worth reusing
+    // from one call to the next are kept, bounded, by core/base/large_buffers.h instead.
     mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
 
     // Never destroyed, like the application that uses it.

@@ -11,9 +11,9 @@
 #include <optional>
 #include <string_view>
 
+#include "core/base/large_buffers.h"
 #include "core/bridge/chunk_store.h"
 #include "core/bridge/scheme_chain.h"
-#include "core/bridge/slice_buffer.h"
 #include "core/tasks/gui_thread.h"
 
 namespace ruvo::webview {
@@ -79,11 +79,11 @@ void readBodyAhead(EngineRequestParts& parts) {
     if (!stream) return;
     // The engine gives no body length here, so a body is read into a buffer that doubles as it
     // fills. A slice of a chunked body is the exception: it has the runtime library's slice size
-    // at most, so its buffer is sized up front, and it is the buffer the slice before it was read
-    // into.
+    // at most, so its buffer is sized up front, and it is a buffer an earlier slice was read
+    // into (see large_buffers.h).
     for (const auto& [name, value] : parts.headers) {
         if (g_ascii_strcasecmp(name.c_str(), bridge::kChunkIdHeader) == 0 && !value.empty()) {
-            parts.bodyAhead = bridge::slice_buffer::take(bridge::ChunkStore::kSliceBytes);
+            parts.bodyAhead = large_buffers::take(bridge::ChunkStore::kSliceBytes);
             break;
         }
     }

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "core/base/glib_ptr.h"
+#include "core/base/large_buffers.h"
 #include "core/tasks/gui_thread.h"
 #include "ui/webview/open_requests.h"
 
@@ -191,11 +192,17 @@ Status SchemeResponseWriter::finish() {
         if (length < 0) length = static_cast<gint64>(body->size());
         postToGuiThread([request = std::move(request_), body = std::move(body), length, status = status_,
                          headers = std::move(headers_)]() mutable {
-            // The stream reads the string in place; the GBytes keeps it alive until then.
+            // The stream reads the string in place; the GBytes keeps it alive until then. A
+            // large answer's buffer then serves the next large call.
             auto* keep = new std::shared_ptr<std::string>(std::move(body));
-            GBytesPtr bytes(g_bytes_new_with_free_func(
-                (*keep)->data(), (*keep)->size(),
-                [](gpointer p) { delete static_cast<std::shared_ptr<std::string>*>(p); }, keep));
+            GBytesPtr bytes(g_bytes_new_with_free_func((*keep)->data(), (*keep)->size(),
+                                                       [](gpointer p) {
+                                                           std::unique_ptr<std::shared_ptr<std::string>> held(
+                                                               static_cast<std::shared_ptr<std::string>*>(p));
+                                                           if (held->use_count() == 1)
+                                                               large_buffers::giveBack(std::move(**held));
+                                                       },
+                                                       keep));
             auto stream = adoptGRef(g_memory_input_stream_new_from_bytes(bytes.get()));
             answerEngine(request.get(), stream.get(), length, status, headers);
             request.reset();

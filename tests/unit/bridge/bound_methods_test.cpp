@@ -234,6 +234,17 @@ TEST_F(BoundMethodsTest, AnExceptionInAMethodIsAnsweredNotPropagated) {
     EXPECT_TRUE(call("Text", "[]").ok());
 }
 
+// A value of megabytes that the method only read leaves its buffer, pages and all, for the next
+// large call, whatever the method answered.
+TEST_F(BoundMethodsTest, ALargeTextArgumentReadByReferenceLeavesItsBufferToTheNextLargeCall) {
+    large_buffers::releaseAll();
+    RawArgs raw{OrderedJson(std::string(1u << 20, 'v'))};
+    const char* storage = raw[0].get_ref<const std::string&>().data();
+    EXPECT_FALSE(method("Fails").invoke(ctx, raw).ok());
+    EXPECT_EQ(large_buffers::take(1u << 20).data(), storage);
+    large_buffers::releaseAll();
+}
+
 TEST_F(BoundMethodsTest, AContextMethodSeesItsCallContext) {
     auto live = call("WithContext", R"(["x"])");
     ASSERT_TRUE(live.ok());

@@ -6,8 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/bridge/slice_buffer.h"
-#include "core/tasks/gui_thread.h"
+#include "core/base/large_buffers.h"
 
 namespace ruvo::bridge {
 namespace {
@@ -151,14 +150,14 @@ TEST(ChunkStore, ConcurrentChunksOfOneBodyCompleteExactlyOnce) {
     }
 }
 
-// The GUI thread reads each slice of a body into the buffer the slice before it was read into,
-// and keeps nothing once the body is whole; slices placed on other threads or set aside out of
-// order never end up kept.
+// A body is put together in one buffer, sized for all its slices at the first, and each slice's
+// buffer is left for the next slice to be read into.
 TEST(ChunkStore, HoldsABodyInOneBufferSizedAtItsFirstSlice) {
     // Grown by doubling, a body of seven slices would be copied three times, and its last step
     // would hold the old 2 MiB and the new 4 MiB together.
     constexpr size_t kSlice = 512u << 10;
     for (const int64_t total : {3, 7}) {
+        large_buffers::releaseAll();
         ChunkStore store;
         for (int64_t i = 0; i + 1 < total; ++i) {
             ASSERT_FALSE(store.add("body", total, i, std::string(kSlice, 'a'), t0)->has_value());
@@ -170,33 +169,41 @@ TEST(ChunkStore, HoldsABodyInOneBufferSizedAtItsFirstSlice) {
     }
 }
 
-TEST(ChunkStore, SliceBuffersAreReusedWithinABodyOnTheGuiThreadOnly) {
-    markGuiThread();
+TEST(ChunkStore, ReadsEachSliceIntoTheBufferOfTheOneBeforeAndBuildsTheNextBodyInTheLastOne) {
     constexpr size_t kSlice = 512u << 10;
+    large_buffers::releaseAll();
     auto slice = [&](char c) {
-        std::string buffer = slice_buffer::take(kSlice);
+        std::string buffer = large_buffers::take(kSlice);
         buffer.assign(kSlice, c);
         return buffer;
     };
     ChunkStore store;
     std::string first = slice('a');
     const char* storage = first.data();
-    ASSERT_FALSE(store.add("gui", 3, 0, std::move(first), t0)->has_value());
-    EXPECT_GE(slice_buffer::keptCapacity(), kSlice);
+    ASSERT_FALSE(store.add("one", 3, 0, std::move(first), t0)->has_value());
     std::string second = slice('b');
     EXPECT_EQ(second.data(), storage) << "the next slice must be read into the same buffer";
-    ASSERT_FALSE(store.add("gui", 3, 1, std::move(second), t0)->has_value());
-    auto whole = store.add("gui", 3, 2, slice('c'), t0);
+    ASSERT_FALSE(store.add("one", 3, 1, std::move(second), t0)->has_value());
+    auto whole = store.add("one", 3, 2, slice('c'), t0);
     ASSERT_TRUE(whole.ok() && whole->has_value());
     EXPECT_EQ(**whole, std::string(kSlice, 'a') + std::string(kSlice, 'b') + std::string(kSlice, 'c'));
-    EXPECT_EQ(slice_buffer::keptCapacity(), 0u) << "nothing is kept once the body is whole";
+    EXPECT_GE(large_buffers::keptCapacity(), kSlice) << "the last slice's buffer is kept for the next body";
 
+    // The finished body, once done with, is where the next body of its size is put together.
+    const char* body = (*whole)->data();
+    large_buffers::giveBack(std::move(**whole));
+    ASSERT_FALSE(store.add("two", 3, 0, slice('d'), t0)->has_value());
+    ASSERT_FALSE(store.add("two", 3, 1, slice('e'), t0)->has_value());
+    auto next = store.add("two", 3, 2, slice('f'), t0);
+    ASSERT_TRUE(next.ok() && next->has_value());
+    EXPECT_EQ((*next)->data(), body);
+    EXPECT_EQ(**next, std::string(kSlice, 'd') + std::string(kSlice, 'e') + std::string(kSlice, 'f'));
+
+    // A slice set aside until the ones before it come keeps its bytes, not a buffer to reuse.
+    large_buffers::releaseAll();
     ASSERT_FALSE(store.add("aside", 3, 1, slice('x'), t0)->has_value());
-    EXPECT_EQ(slice_buffer::keptCapacity(), 0u) << "a slice set aside still holds its bytes";
-
-    std::thread worker([&] { ASSERT_FALSE(store.add("worker", 2, 0, std::string(kSlice, 'w'), t0)->has_value()); });
-    worker.join();
-    EXPECT_EQ(slice_buffer::keptCapacity(), 0u) << "only the GUI thread keeps a buffer";
+    EXPECT_EQ(large_buffers::keptCapacity(), 0u);
+    large_buffers::releaseAll();
 }
 
 }  // namespace
