@@ -1,5 +1,7 @@
 #include "core/base/large_buffers.h"
 
+#include <glib.h>
+
 #include <algorithm>
 #include <array>
 #include <mutex>
@@ -9,9 +11,13 @@ namespace ruvo::large_buffers {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 struct Kept {
     std::mutex mu;
     std::array<std::string, kMaxKept> buffers;  // an empty slot has the inline capacity only
+    Clock::time_point lastUse;
+    bool timerArmed = false;
 };
 
 Kept& kept() {
@@ -22,6 +28,18 @@ Kept& kept() {
 
 bool holds(const std::string& slot) {
     return slot.capacity() >= kMinKept;
+}
+
+gboolean onIdleTimer(gpointer /*unused*/) {
+    return releaseIdle(Clock::now()) ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+}
+
+// Called with the lock held, after a use.
+void used(Kept& k) {
+    k.lastUse = Clock::now();
+    if (k.timerArmed) return;
+    k.timerArmed = true;
+    g_timeout_add_seconds(static_cast<guint>(kIdleRelease.count()), onIdleTimer, nullptr);
 }
 
 }  // namespace
@@ -38,6 +56,7 @@ std::string take(size_t capacity) {
         if (best != nullptr) {
             std::string buffer = std::move(*best);
             *best = std::string();
+            used(k);
             return buffer;
         }
     }
@@ -57,6 +76,7 @@ void giveBack(std::string buffer) {
         std::min_element(k.buffers.begin(), k.buffers.end(),
                          [](const std::string& a, const std::string& b) { return a.capacity() < b.capacity(); });
     if (smallest->capacity() < buffer.capacity()) std::swap(*smallest, buffer);
+    used(k);
 }
 
 size_t keptCapacity() {
@@ -67,6 +87,16 @@ size_t keptCapacity() {
         if (holds(slot)) total += slot.capacity();
     }
     return total;
+}
+
+bool releaseIdle(Clock::time_point now) {
+    std::array<std::string, kMaxKept> dropped;
+    Kept& k = kept();
+    std::lock_guard<std::mutex> lock(k.mu);
+    if (now - k.lastUse < kIdleRelease) return true;
+    std::swap(dropped, k.buffers);
+    k.timerArmed = false;
+    return false;
 }
 
 void releaseAll() {

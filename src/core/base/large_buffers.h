@@ -11,9 +11,12 @@
 //
 // At most kMaxKept buffers are kept, each between kMinKept and kMaxCapacity, whatever the number
 // of threads: a call of 64 MB keeps nothing, and the memory kept is bounded by what the largest
-// recent calls used at once anyway. Safe from any thread.
+// recent calls used at once anyway. Once no large call has come for kIdleRelease, a timer on the
+// default main context (the GUI thread's loop) frees them: a shell left open after one large call
+// does not hold its megabytes for the rest of the session. Safe from any thread.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 
@@ -23,6 +26,7 @@ namespace ruvo::large_buffers {
 inline constexpr size_t kMinKept = 512u << 10;
 inline constexpr size_t kMaxCapacity = 8u << 20;
 inline constexpr size_t kMaxKept = 2;
+inline constexpr std::chrono::seconds kIdleRelease{10};
 
 // An empty string with room for at least `capacity` bytes: the smallest kept buffer that has it,
 // else a new one reserved for exactly that.
@@ -38,5 +42,10 @@ size_t keptCapacity();
 
 // Frees every kept buffer.
 void releaseAll();
+
+// What the timer does: frees every kept buffer when none was taken or given back in the
+// kIdleRelease before `now`. Answers false once it has (the timer then ends), true while a recent
+// use keeps them (the timer looks again later).
+bool releaseIdle(std::chrono::steady_clock::time_point now);
 
 }  // namespace ruvo::large_buffers

@@ -10,10 +10,15 @@
 
 namespace ruvo::http {
 
-std::optional<std::string> Headers::get(std::string_view name) const {
+const std::string* Headers::find(std::string_view name) const {
     for (const auto& [k, v] : entries_) {
-        if (text::equalsIgnoringAsciiCase(k, name)) return v;
+        if (text::equalsIgnoringAsciiCase(k, name)) return &v;
     }
+    return nullptr;
+}
+
+std::optional<std::string> Headers::get(std::string_view name) const {
+    if (const std::string* value = find(name)) return *value;
     return std::nullopt;
 }
 
@@ -26,7 +31,7 @@ std::vector<std::string> Headers::values(std::string_view name) const {
 }
 
 bool Headers::has(std::string_view name) const {
-    return get(name).has_value();
+    return find(name) != nullptr;
 }
 
 void Headers::set(std::string_view name, std::string value) {
@@ -45,13 +50,14 @@ void Headers::remove(std::string_view name) {
 }
 
 std::string Headers::canonical(std::string_view name) {
+    // Every request's headers pass through here: plain ASCII arithmetic, no library call a byte.
     std::string out(name);
     bool upper = true;
     for (char& c : out) {
-        if (upper)
-            c = g_ascii_toupper(c);
-        else
-            c = g_ascii_tolower(c);
+        if (upper && c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+        else if (!upper && c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
         upper = (c == '-');
     }
     return out;

@@ -21,6 +21,8 @@ class Headers {
 public:
     // First value of the header, or nullopt.
     [[nodiscard]] std::optional<std::string> get(std::string_view name) const;
+    // The same without a copy: null when absent. Valid until the headers change.
+    [[nodiscard]] const std::string* find(std::string_view name) const;
     // All values of the header, in order.
     [[nodiscard]] std::vector<std::string> values(std::string_view name) const;
     [[nodiscard]] bool has(std::string_view name) const;

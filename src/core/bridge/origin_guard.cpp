@@ -105,7 +105,7 @@ http::Middleware originGuard(WindowOriginLookup originOf, log::Logger* log) {
     return [originOf = std::move(originOf), &out](http::Handler next) {
         return http::Handler([originOf, &out, next = std::move(next)](http::Request& req, http::ResponseWriter& w) {
             uint32_t windowId = 0;
-            if (auto header = req.headers.get("x-quarn-window-id")) {
+            if (const std::string* header = req.headers.find("x-quarn-window-id")) {
                 if (auto id = parseWindowId(*header); id.ok()) windowId = *id;
             }
             const std::optional<std::string> origin = req.headers.get("Origin");

@@ -79,11 +79,11 @@ Result<CallValue> RuntimeDispatcher::callHandler(CallContext& ctx, BridgeRequest
             };
         };
     }
-    Result<CallValue> result = bridgeError(category::kRuntime, "runtime panic detected!");
+    Result<CallValue> result = CallValue{};
     try {
         result = handler(ctx, req, target);
     } catch (...) {
-        return result;
+        return bridgeError(category::kRuntime, "runtime panic detected!");
     }
     // Once the GUI loop has ended, window and desktop operations are not run; such a call must
     // not be answered as if it had worked.

@@ -35,7 +35,8 @@ Status readBody(http::BodyReader* body, std::string& buffer, size_t limit, int64
 }
 
 std::string headerOrEmpty(const http::Request& req, std::string_view name) {
-    return req.headers.get(name).value_or(std::string());
+    const std::string* value = req.headers.find(name);
+    return value != nullptr ? *value : std::string();
 }
 
 // What decoding a call needs of its request, without the body: kept when the call is decoded
@@ -96,7 +97,7 @@ bool RuntimeTransport::servesInCallback(const http::Request& req) {
     if (req.path != kRuntimePath || !req.body) return false;
     const std::optional<size_t> size = req.body->wholeSize();
     if (!size) return false;
-    if (auto chunkId = req.headers.get(kChunkIdHeader); chunkId && !chunkId->empty()) return true;
+    if (const std::string* chunkId = req.headers.find(kChunkIdHeader); chunkId && !chunkId->empty()) return true;
     return *size <= kInCallbackBodyLimit;
 }
 
@@ -112,7 +113,7 @@ http::Middleware RuntimeTransport::middleware() {
 }
 
 void RuntimeTransport::serve(http::Request& req, http::ResponseWriter& w) {
-    if (auto chunkId = req.headers.get(kChunkIdHeader); chunkId && !chunkId->empty()) {
+    if (const std::string* chunkId = req.headers.find(kChunkIdHeader); chunkId && !chunkId->empty()) {
         serveChunk(req, w, *chunkId);
         return;
     }
@@ -204,7 +205,7 @@ Result<BridgeRequest> RuntimeTransport::decode(http::Request& req, std::string_v
     if (!call.method) return bridgeError(category::kRuntime, "missing method value");
 
     BridgeRequest request;
-    if (auto header = req.headers.get("x-quarn-window-id"); header && !header->empty()) {
+    if (const std::string* header = req.headers.find("x-quarn-window-id"); header && !header->empty()) {
         auto id = parseWindowId(*header);
         if (!id.ok()) return bridgeError(category::kRuntime, "error decoding windowId value", id.error());
         request.windowId = *id;

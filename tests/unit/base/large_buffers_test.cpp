@@ -64,6 +64,15 @@ TEST_F(LargeBuffers, KeepsOnlyBuffersWorthKeepingAndAtMostTheLargestFew) {
     EXPECT_EQ(keptCapacity(), 0u);
 }
 
+TEST_F(LargeBuffers, AreFreedOnceNoLargeCallHasUsedThemForAWhile) {
+    giveBack(filled(kMiB));
+    const auto now = std::chrono::steady_clock::now();
+    EXPECT_TRUE(releaseIdle(now));
+    EXPECT_EQ(keptCapacity(), kMiB) << "a buffer used a moment ago stays";
+    EXPECT_FALSE(releaseIdle(now + kIdleRelease));
+    EXPECT_EQ(keptCapacity(), 0u);
+}
+
 TEST_F(LargeBuffers, IsSafeToUseFromManyThreadsAtOnce) {
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
