@@ -96,6 +96,13 @@ private:
     bool brokePipe_ = false;
 };
 
+// The free function of an answer's GBytes: the engine has read the body. A large one's buffer
+// then serves the next large call.
+void releaseHeldBody(gpointer data) {
+    std::unique_ptr<std::shared_ptr<std::string>> held(static_cast<std::shared_ptr<std::string>*>(data));
+    if (held->use_count() == 1) large_buffers::giveBack(std::move(**held));
+}
+
 }  // namespace
 
 SchemeResponseWriter::SchemeResponseWriter(GRef<WebKitURISchemeRequest> request) : request_(std::move(request)) {}
@@ -192,17 +199,9 @@ Status SchemeResponseWriter::finish() {
         if (length < 0) length = static_cast<gint64>(body->size());
         postToGuiThread([request = std::move(request_), body = std::move(body), length, status = status_,
                          headers = std::move(headers_)]() mutable {
-            // The stream reads the string in place; the GBytes keeps it alive until then. A
-            // large answer's buffer then serves the next large call.
+            // The stream reads the string in place; the GBytes keeps it alive until then.
             auto* keep = new std::shared_ptr<std::string>(std::move(body));
-            GBytesPtr bytes(g_bytes_new_with_free_func((*keep)->data(), (*keep)->size(),
-                                                       [](gpointer p) {
-                                                           std::unique_ptr<std::shared_ptr<std::string>> held(
-                                                               static_cast<std::shared_ptr<std::string>*>(p));
-                                                           if (held->use_count() == 1)
-                                                               large_buffers::giveBack(std::move(**held));
-                                                       },
-                                                       keep));
+            GBytesPtr bytes(g_bytes_new_with_free_func((*keep)->data(), (*keep)->size(), releaseHeldBody, keep));
             auto stream = adoptGRef(g_memory_input_stream_new_from_bytes(bytes.get()));
             answerEngine(request.get(), stream.get(), length, status, headers);
             request.reset();
