@@ -50,8 +50,8 @@ std::string take(size_t capacity) {
         std::lock_guard<std::mutex> lock(k.mu);
         std::string* best = nullptr;
         for (auto& slot : k.buffers) {
-            if (holds(slot) && slot.capacity() >= capacity && (best == nullptr || slot.capacity() < best->capacity()))
-                best = &slot;
+            const bool fits = holds(slot) && slot.capacity() >= capacity && slot.capacity() / 2 <= capacity;
+            if (fits && (best == nullptr || slot.capacity() < best->capacity())) best = &slot;
         }
         if (best != nullptr) {
             std::string buffer = std::move(*best);

@@ -28,8 +28,9 @@ inline constexpr size_t kMaxCapacity = 8u << 20;
 inline constexpr size_t kMaxKept = 2;
 inline constexpr std::chrono::seconds kIdleRelease{10};
 
-// An empty string with room for at least `capacity` bytes: the smallest kept buffer that has it,
-// else a new one reserved for exactly that.
+// An empty string with room for at least `capacity` bytes: the smallest kept buffer that has it
+// and is at most twice as large (a larger one is left for a larger call), else a new one
+// reserved for exactly that.
 std::string take(size_t capacity);
 
 // Offers a string whose bytes are no longer needed. Kept (emptied) when its capacity lies between

@@ -28,6 +28,7 @@ TEST_F(LargeBuffers, AGivenBackBufferServesTheNextLargeTakeEmptyAndWithItsPages)
     giveBack(std::move(first));
     EXPECT_GE(keptCapacity(), 3 * kMiB);
 
+    EXPECT_NE(take(kMiB).data(), storage) << "a buffer more than twice the size asked for waits for a larger call";
     std::string again = take(2 * kMiB);
     EXPECT_EQ(again.data(), storage) << "a smaller request is served from the kept buffer";
     EXPECT_TRUE(again.empty());
@@ -59,8 +60,8 @@ TEST_F(LargeBuffers, KeepsOnlyBuffersWorthKeepingAndAtMostTheLargestFew) {
     giveBack(filled(2 * kMiB));
     giveBack(filled(3 * kMiB));  // replaces the 1 MiB one
     giveBack(filled(kMiB));      // smaller than both: freed
-    EXPECT_EQ(take(kMiB).capacity(), 2 * kMiB) << "the smallest kept buffer that fits is taken";
-    EXPECT_EQ(take(kMiB).capacity(), 3 * kMiB);
+    EXPECT_EQ(take(kMiB + 1).capacity(), 2 * kMiB) << "the smallest kept buffer that fits is taken";
+    EXPECT_EQ(take(2 * kMiB).capacity(), 3 * kMiB);
     EXPECT_EQ(keptCapacity(), 0u);
 }
 

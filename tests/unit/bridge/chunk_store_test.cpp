@@ -169,7 +169,7 @@ TEST(ChunkStore, HoldsABodyInOneBufferSizedAtItsFirstSlice) {
     }
 }
 
-TEST(ChunkStore, ReadsEachSliceIntoTheBufferOfTheOneBeforeAndBuildsTheNextBodyInTheLastOne) {
+TEST(ChunkStore, ReadsEachSliceIntoTheBufferOfTheOneBeforeAndBuildsTheNextBodyInTheLastBody) {
     constexpr size_t kSlice = 512u << 10;
     large_buffers::releaseAll();
     auto slice = [&](char c) {
