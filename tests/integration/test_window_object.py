@@ -144,7 +144,10 @@ class WindowObjectTest(ShellTestCase):
         self.assertEqual({}, d.value("set-max", "SetMaxSize", 700, 600))
         self.resize_from_outside(1000, 900)
         wait_until(lambda: self.x_size() == (700, 600), 15, what="the window back at its maximum")
-        self.assertEqual(d.value("size-capped", "Size"), {"width": 700, "height": 600})
+        # The X server may show the capped size a moment before the toolkit has taken the event
+        # that tells the shell (seen once in CI, under load): the page's answer follows it.
+        wait_until(lambda: d.value("size-capped-%d" % d.count, "Size") == {"width": 700, "height": 600}, 15,
+                   what="the page told the capped size")
         # A page asking for more gets the maximum too.
         d.value("set-size-big", "SetSize", 900, 900)
         wait_until(lambda: self.x_size() == (700, 600), 15, what="the maximum after SetSize")
