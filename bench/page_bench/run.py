@@ -122,7 +122,9 @@ TARGETS = {
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default=os.path.join(SOURCE, "build"), help="build directory with the binaries")
-    parser.add_argument("--runs", type=int, default=3, help="runs of each program, alternating")
+    # Five: the peak memory of either program moves by 2 to 3 MB from one run to the next, and a
+    # median of three still follows a single odd run.
+    parser.add_argument("--runs", type=int, default=5, help="runs of each program, alternating")
     parser.add_argument("--only", choices=("shell", "bare"), help="run one program only (for profiling)")
     parser.add_argument("--timeout", type=float, default=600, help="seconds to wait for each phase of the page")
     opts = parser.parse_args()
@@ -158,7 +160,7 @@ def main():
     load = os.getloadavg()
     print("side by side: shell and bare engine program, medians of %d alternating runs each "
           "(load average %.2f %.2f %.2f, %d cores)" % (opts.runs, *load, os.cpu_count()))
-    print("(sequential calls are timed in batches of 10: the page's clock has 1 ms steps; "
+    print("(sequential calls are timed in batches of 20: the page's clock has 1 ms steps; "
           "median and p99 are of the batches' mean per call)")
     print("%-31s %11s %11s %12s  %s" % ("figure", "shell", "bare", "shell/bare", "target"))
     for name, target in TARGETS.items():
