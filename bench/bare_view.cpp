@@ -2,7 +2,12 @@
 // the same page and answers the same "quarn" scheme, registered the same way (secure and
 // CORS-enabled), on the GUI thread and from memory at once. No bridge, no tasks, no pipe.
 //
-//     bare_view URL
+//     bare_view [--message-handler] URL
+//
+// --message-handler also registers the page's message handler "external", as the shell must, and
+// reads each message as text. The engine turns every message into a script value in this
+// process, so the first one (the runtime library's ready message) builds a script VM here: this
+// shows how much of the shell's cost is that VM rather than the shell's own.
 //
 // What it answers, by path:
 //   /quarn/runtime.js   the runtime library the shell serves (so the page is the same page);
@@ -135,7 +140,18 @@ void onRequest(WebKitURISchemeRequest* request, gpointer) {
     }
 }
 
-void onActivate(GtkApplication* app, gpointer url) {
+struct Options {
+    const char* url = nullptr;
+    bool messageHandler = false;
+};
+
+// What the shell does with a page message, less the handling: take it as text, then drop it.
+void onScriptMessage(WebKitUserContentManager*, JSCValue* value, gpointer) {
+    g_free(jsc_value_to_string(value));
+}
+
+void onActivate(GtkApplication* app, gpointer data) {
+    const auto* options = static_cast<const Options*>(data);
     GtkWidget* window = gtk_application_window_new(app);
     gtk_window_set_title(GTK_WINDOW(window), "bare-view");
     gtk_window_set_default_size(GTK_WINDOW(window), 520, 720);
@@ -143,6 +159,11 @@ void onActivate(GtkApplication* app, gpointer url) {
     auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new());
     WebKitWebContext* context = webkit_web_view_get_context(view);
     webkit_web_context_register_uri_scheme(context, "quarn", onRequest, nullptr, nullptr);
+    if (options->messageHandler) {
+        WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
+        g_signal_connect(manager, "script-message-received::external", G_CALLBACK(onScriptMessage), nullptr);
+        webkit_user_content_manager_register_script_message_handler(manager, "external", nullptr);
+    }
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, "quarn");
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "quarn");
@@ -150,21 +171,32 @@ void onActivate(GtkApplication* app, gpointer url) {
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
 
     gtk_window_set_child(GTK_WINDOW(window), GTK_WIDGET(view));
-    webkit_web_view_load_uri(view, static_cast<const char*>(url));
+    webkit_web_view_load_uri(view, options->url);
     gtk_window_present(GTK_WINDOW(window));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        g_printerr("usage: %s URL\n", argv[0]);
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--message-handler") == 0) {
+            options.messageHandler = true;
+        } else if (options.url == nullptr) {
+            options.url = argv[i];
+        } else {
+            options.url = nullptr;
+            break;
+        }
+    }
+    if (options.url == nullptr) {
+        g_printerr("usage: %s [--message-handler] URL\n", argv[0]);
         return 2;
     }
     g_runtime = g_bytes_new_static(ruvo::resources::runtime_js.data(), ruvo::resources::runtime_js.size());
 
     GtkApplication* app = gtk_application_new("org.quarn.ruvo.bareview", G_APPLICATION_NON_UNIQUE);
-    g_signal_connect(app, "activate", G_CALLBACK(onActivate), argv[1]);
+    g_signal_connect(app, "activate", G_CALLBACK(onActivate), &options);
     char* noArgs[] = {argv[0], nullptr};
     const int status = g_application_run(G_APPLICATION(app), 1, noArgs);
     g_object_unref(app);

@@ -3,12 +3,16 @@
 the same page.html from the stand-in server, the page makes its calls through the runtime library
 on the "quarn" scheme, and this script prints one table of medians with the ratio shell / bare.
 
-    python3 bench/page_bench/run.py [--build DIR] [--runs N]
+    python3 bench/page_bench/run.py [--build DIR] [--runs N] [--bare-message-handler]
 
-Runs alternate (shell, bare, shell, bare, ...), N of each (default 3), each in a fresh process
+Runs alternate (shell, bare, shell, bare, ...), N of each (default 5), each in a fresh process
 and behind a fresh stand-in server, on one Xvfb + openbox desktop. It is not a test and never runs
 under CTest: timings depend on the machine. The binaries come from RUVO_BIN, RUVOD_DEV_BIN and
 BARE_VIEW_BIN, or from the build directory (default: build/ in the source tree).
+
+--bare-message-handler gives the bare program the page's message handler "external" too, which the
+shell must have: a diagnosis of how much of the shell's cost is the engine's script VM that the
+handler brings into the UI process. The targets are set against the plain bare program.
 """
 
 import argparse
@@ -57,7 +61,7 @@ def one_run(kind, desk, harness, root, bins, timeout):
             proc = shell.proc
         else:
             shell = None
-            proc = subprocess.Popen([bins["bare"], url], env=env, stdin=subprocess.DEVNULL,
+            proc = subprocess.Popen([bins["bare"]] + bins["bare_args"] + [url], env=env, stdin=subprocess.DEVNULL,
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
             first = srv.wait_for_report(lambda r: r["name"] in ("phase1", "error"), timeout=timeout)
@@ -126,6 +130,8 @@ def main():
     # median of three still follows a single odd run.
     parser.add_argument("--runs", type=int, default=5, help="runs of each program, alternating")
     parser.add_argument("--only", choices=("shell", "bare"), help="run one program only (for profiling)")
+    parser.add_argument("--bare-message-handler", action="store_true",
+                        help="register the page's message handler in the bare program too (a diagnosis)")
     parser.add_argument("--timeout", type=float, default=600, help="seconds to wait for each phase of the page")
     opts = parser.parse_args()
 
@@ -137,7 +143,8 @@ def main():
     sys.path.insert(0, os.path.join(SOURCE, "tests", "integration"))
     import harness  # noqa: E402
 
-    bins = {"bare": os.environ["BARE_VIEW_BIN"]}
+    bins = {"bare": os.environ["BARE_VIEW_BIN"],
+            "bare_args": ["--message-handler"] if opts.bare_message_handler else []}
     for var in ("RUVO_BIN", "RUVOD_DEV_BIN", "BARE_VIEW_BIN"):
         if not os.path.exists(os.environ[var]):
             sys.exit("%s not found: %s (build it, or pass --build)" % (var, os.environ[var]))
@@ -160,6 +167,8 @@ def main():
     load = os.getloadavg()
     print("side by side: shell and bare engine program, medians of %d alternating runs each "
           "(load average %.2f %.2f %.2f, %d cores)" % (opts.runs, *load, os.cpu_count()))
+    if opts.bare_message_handler:
+        print("(the bare program registers the message handler \"external\" too: a diagnosis, not the targets' floor)")
     print("(sequential calls are timed in batches of 20: the page's clock has 1 ms steps; "
           "median and p99 are of the batches' mean per call)")
     print("%-31s %11s %11s %12s  %s" % ("figure", "shell", "bare", "shell/bare", "target"))
