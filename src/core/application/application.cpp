@@ -122,12 +122,13 @@ void Application::construct() {
         auto w = windows_.byId(id);
         return w ? w->bridgeOrigin() : std::string();
     };
-    platform_.serveScheme(SchemeSetup{bridge::buildSchemeChain(transport_, originOf), bridge::originGuard(originOf),
-                                      [this](uint32_t id) {
-                                          auto w = windows_.byId(id);
-                                          return w ? w->name() : std::string();
-                                      },
-                                      originOf});
+    platform_.serveScheme(
+        SchemeSetup{bridge::buildSchemeChain(transport_, originOf), bridge::originGuard(originOf),
+                    [this](uint32_t id) {
+                        auto w = windows_.byId(id);
+                        return w ? w->name() : std::string();
+                    },
+                    originOf, [this](const bridge::DirectCall& call) { return transport_.answerDirect(call); }});
     log::Attrs assetAttrs{{"middleware", true}, {"handler", false}};
     if (std::string dev = devServerUrl(); !dev.empty()) assetAttrs.push_back({"devServerURL", dev});
     log.info("AssetServer Info:", assetAttrs);

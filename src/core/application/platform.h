@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "core/bridge/direct_call.h"
 #include "core/bridge/http.h"
 #include "core/bridge/origin_guard.h"
 #include "core/log/build_info.h"
@@ -30,6 +31,8 @@ struct SchemeSetup {
     http::Middleware guard;
     std::function<std::string(uint32_t)> windowName;
     bridge::WindowOriginLookup windowOrigin;
+    // Answers the small calls that need no chain (bridge/direct_call.h).
+    bridge::DirectCaller direct;
 };
 
 class Platform {

@@ -21,12 +21,6 @@ bool isShellOrigin(std::string_view origin) {
     return origin.size() >= 6 && g_ascii_strncasecmp(origin.data(), "quarn:", 6) == 0;
 }
 
-void setCorsHeaders(http::Headers& headers, const std::string& origin) {
-    headers.set("Access-Control-Allow-Origin", origin);
-    headers.set("Vary", "Origin");
-    headers.set("Access-Control-Expose-Headers", kExposeHeaders);
-}
-
 // Adds the CORS headers at the moment the answer starts, so that they are there whichever
 // handler answers and however it orders its header and status calls.
 class CorsWriter : public http::ResponseWriter {
@@ -91,6 +85,16 @@ void refuse(http::ResponseWriter& w, const std::optional<std::string>& origin, u
 
 }  // namespace
 
+void setCorsHeaders(http::Headers& headers, const std::string& origin) {
+    headers.set("Access-Control-Allow-Origin", origin);
+    headers.set("Vary", "Origin");
+    headers.set("Access-Control-Expose-Headers", kExposeHeaders);
+}
+
+bool fromWindowOrigin(std::string_view origin, std::string_view windowOrigin) {
+    return !windowOrigin.empty() && sameOrigin(origin, windowOrigin);
+}
+
 bool mayUseBridge(const std::optional<std::string>& origin, std::string_view windowOrigin) {
     if (!origin) return false;
     return isShellOrigin(*origin) || (!windowOrigin.empty() && sameOrigin(*origin, windowOrigin));
@@ -111,7 +115,7 @@ http::Middleware originGuard(WindowOriginLookup originOf, log::Logger* log) {
             const std::optional<std::string> origin = req.headers.get("Origin");
             const std::optional<std::string> windowOrigin = originOf ? originOf(windowId) : std::string();
             if (mayUseWindowBridge(origin, windowOrigin)) {
-                const bool fromWindow = !windowOrigin->empty() && sameOrigin(*origin, *windowOrigin);
+                const bool fromWindow = fromWindowOrigin(*origin, *windowOrigin);
                 if (req.method == "OPTIONS" && req.headers.has("Access-Control-Request-Method")) {
                     // Echo the sender's own serialisation: the engine compares it byte for byte.
                     setCorsHeaders(w.headers(), *origin);

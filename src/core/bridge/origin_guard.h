@@ -35,6 +35,12 @@ bool mayUseBridge(const std::optional<std::string>& origin, std::string_view win
 // use the bridge at all.
 bool mayUseWindowBridge(const std::optional<std::string>& origin, const std::optional<std::string>& windowOrigin);
 
+// Whether the sender is the window's own origin (not the shell's scheme), whose answers carry
+// the CORS headers below.
+bool fromWindowOrigin(std::string_view origin, std::string_view windowOrigin);
+// The CORS headers of an answer to the window's own origin.
+void setCorsHeaders(http::Headers& headers, const std::string& origin);
+
 http::Middleware originGuard(WindowOriginLookup originOf, log::Logger* log = nullptr);
 
 }  // namespace ruvo::bridge

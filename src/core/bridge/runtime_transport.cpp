@@ -4,6 +4,7 @@
 #include <atomic>
 #include <memory>
 
+#include "core/bridge/origin_guard.h"
 #include "core/bridge/request_decoding.h"
 #include "core/tasks/tasks.h"
 
@@ -38,6 +39,34 @@ std::string headerOrEmpty(const http::Request& req, std::string_view name) {
     const std::string* value = req.headers.find(name);
     return value != nullptr ? *value : std::string();
 }
+
+// Keeps an answer in memory, as the writers of the chain would hand it to the engine.
+class MemoryWriter : public http::ResponseWriter {
+public:
+    explicit MemoryWriter(DirectAnswer& out) : out_(out) {}
+    http::Headers& headers() override { return out_.headers; }
+    void setStatus(int status) override {
+        if (out_.status == 0) out_.status = status;
+    }
+    Status write(std::string_view bytes) override {
+        setStatus(200);
+        out_.body.append(bytes);
+        return {};
+    }
+    Status writeOwned(std::string bytes) override {
+        setStatus(200);
+        if (out_.body.empty()) {
+            out_.body = std::move(bytes);
+        } else {
+            out_.body.append(bytes);
+        }
+        return {};
+    }
+    [[nodiscard]] bool statusSet() const override { return out_.status != 0; }
+
+private:
+    DirectAnswer& out_;
+};
 
 // What decoding a call needs of its request, without the body: kept when the call is decoded
 // later, on a worker.
@@ -246,6 +275,36 @@ void RuntimeTransport::decodeAndDispatch(http::Request& req, http::ResponseWrite
         writeError(w, result.error());
     else
         writeResult(w, std::move(*result));
+}
+
+std::optional<DirectAnswer> RuntimeTransport::answerDirect(const DirectCall& call) {
+    // An empty body is a call in the address's query, which the chain decodes.
+    if (call.body.empty()) return std::nullopt;
+    auto decoded = decodeJsonBody(call.body);
+    // A body the chain refuses gets the chain's own error answer.
+    if (!decoded.ok() || !decoded->object || !decoded->method) return std::nullopt;
+    BridgeRequest request;
+    request.windowId = call.windowId;
+    request.object = *decoded->object;
+    request.method = *decoded->method;
+    request.args = std::move(decoded->args);
+    request.windowName = call.windowName;
+    request.clientId = call.clientId;
+    if (!dispatcher_.answersAtOnce(request)) return std::nullopt;
+
+    // No deferrer: a method that answers at once answers before it returns.
+    CallContext ctx;
+    auto result = dispatcher_.handle(ctx, request);
+    ctx.cancel->cancel();
+    DirectAnswer answer;
+    MemoryWriter w(answer);
+    if (!result.ok())
+        writeError(w, result.error());
+    else
+        writeResult(w, std::move(*result));
+    // After the type, as the guard's writer adds them when the answer starts.
+    setCorsHeaders(answer.headers, call.origin);
+    return answer;
 }
 
 CallCompletion RuntimeTransport::answerLater(http::Later later) {

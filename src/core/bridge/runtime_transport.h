@@ -13,6 +13,7 @@
 
 #include "core/bridge/buffer_pool.h"
 #include "core/bridge/chunk_store.h"
+#include "core/bridge/direct_call.h"
 #include "core/bridge/http.h"
 #include "core/bridge/runtime_dispatcher.h"
 #include "core/log/log.h"
@@ -58,6 +59,13 @@ public:
     // to a worker and back, which costs more than the call itself.
     [[nodiscard]] static bool servesInCallback(const http::Request& req);
     static constexpr size_t kInCallbackBodyLimit = 64u << 10;
+
+    // A call from a sender of the window's own origin (see direct_call.h): when its method
+    // answers at once, runs it and gives back the status, headers and body the chain would give
+    // that sender. Anything else gives nothing back, having run nothing, and is the chain's to
+    // serve: a body that does not decode, a call that would be handed to a worker, and so on.
+    // The body is not used up. In the engine's callback, on the GUI thread.
+    [[nodiscard]] std::optional<DirectAnswer> answerDirect(const DirectCall& call);
 
     [[nodiscard]] size_t pendingChunkBodies() const { return chunks_.pending(); }
     [[nodiscard]] size_t idleBuffers() const { return pool_.idle(); }

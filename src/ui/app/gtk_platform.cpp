@@ -27,7 +27,8 @@ log::ToolkitVersions GtkPlatform::runtimeVersions() const {
 
 void GtkPlatform::serveScheme(application::SchemeSetup setup) {
     schemeServer_ = std::make_unique<webview::SchemeServer>(std::move(setup.chain), std::move(setup.guard),
-                                                            std::move(setup.windowName), std::move(setup.windowOrigin));
+                                                            std::move(setup.windowName), std::move(setup.windowOrigin),
+                                                            std::move(setup.direct));
 }
 
 int GtkPlatform::runLoop(const std::string& appId, std::function<void()> onActivate) {

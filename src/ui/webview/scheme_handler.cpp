@@ -34,19 +34,62 @@ struct Record {
 
 struct SchemeServer::State : std::enable_shared_from_this<State> {
     State(http::Handler c, http::Middleware g, std::function<std::string(uint32_t)> n, bridge::WindowOriginLookup o,
-          log::Logger& l)
-        : chain(std::move(c)), guard(std::move(g)), windowName(std::move(n)), windowOrigin(std::move(o)), log(l) {}
+          bridge::DirectCaller d, log::Logger& l)
+        : chain(std::move(c)),
+          guard(std::move(g)),
+          windowName(std::move(n)),
+          windowOrigin(std::move(o)),
+          direct(std::move(d)),
+          log(l) {}
 
     const http::Handler chain;
     const http::Middleware guard;
     const std::function<std::string(uint32_t)> windowName;
     const bridge::WindowOriginLookup windowOrigin;
+    const bridge::DirectCaller direct;
     log::Logger& log;
     std::atomic<bool> stopped{false};
 
     void serve(Result<http::Request> request, std::shared_ptr<SchemeResponseWriter> writer, const std::string& uri);
+    bool answerDirect(WebKitURISchemeRequest* request, const Record& record, const std::string& origin,
+                      const std::string& own);
     void accept(WebKitURISchemeRequest* request);
 };
+
+// A bridge call from the window's own origin, its body read whole, whose method answers at once:
+// answered here, without the chain. False when it is not such a call; the chain serves it then.
+bool SchemeServer::State::answerDirect(WebKitURISchemeRequest* request, const Record& record, const std::string& origin,
+                                       const std::string& own) {
+    // The chain writes a debug line for every request, when debug lines are built in at all.
+    if constexpr (log::kThreshold <= log::Level::Debug) return false;
+    const EngineRequestParts& parts = record.parts;
+    if (!direct || g_ascii_strcasecmp(parts.method.c_str(), "POST") != 0) return false;
+    // Whole: read to its end within the read-ahead, without a failure.
+    if (parts.stream || !parts.readAheadError.empty() || parts.bodyAhead.empty() ||
+        parts.bodyAhead.size() > bridge::RuntimeTransport::kInCallbackBodyLimit) {
+        return false;
+    }
+    if (!bridge::fromWindowOrigin(origin, own)) return false;
+    bridge::DirectCall call;
+    bool clientIdSeen = false;
+    for (const auto& [name, value] : parts.headers) {
+        // A piece of a chunked body goes to the chain's chunk store.
+        if (g_ascii_strcasecmp(name.c_str(), bridge::kChunkIdHeader) == 0) return false;
+        // The first one, as the chain reads it.
+        if (!clientIdSeen && g_ascii_strcasecmp(name.c_str(), "x-quarn-client-id") == 0) {
+            call.clientId = value;
+            clientIdSeen = true;
+        }
+    }
+    call.windowId = record.windowId;
+    call.windowName = record.windowName;
+    call.origin = origin;
+    call.body = parts.bodyAhead;
+    std::optional<bridge::DirectAnswer> answer = direct(call);
+    if (!answer) return false;
+    answerWhole(request, answer->status, answer->headers, std::move(answer->body));
+    return true;
+}
 
 // Runs the chain and hands the answer over: on a task, or in the engine's callback.
 void SchemeServer::State::serve(Result<http::Request> request, std::shared_ptr<SchemeResponseWriter> writer,
@@ -84,8 +127,12 @@ void SchemeServer::State::accept(WebKitURISchemeRequest* request) {
             }
         }
         const std::optional<std::string> own = windowOrigin(record->windowId);
-        if (bridge::mayUseWindowBridge(origin, own)) readBodyAhead(record->parts);
+        if (bridge::mayUseWindowBridge(origin, own)) {
+            readBodyAhead(record->parts);
+            if (answerDirect(request, *record, *origin, *own)) return;
+        }
     }
+    readEngineUri(record->parts);
     record->uri = record->parts.uri;
     if (record->parts.readAhead) {
         // A small bridge call is answered here and now when the transport says it may be; the
@@ -112,9 +159,9 @@ void SchemeServer::State::accept(WebKitURISchemeRequest* request) {
 }
 
 SchemeServer::SchemeServer(http::Handler chain, http::Middleware guard, std::function<std::string(uint32_t)> windowName,
-                           bridge::WindowOriginLookup windowOrigin, log::Logger& log)
+                           bridge::WindowOriginLookup windowOrigin, bridge::DirectCaller direct, log::Logger& log)
     : state_(std::make_shared<State>(std::move(chain), std::move(guard), std::move(windowName), std::move(windowOrigin),
-                                     log)) {}
+                                     std::move(direct), log)) {}
 
 SchemeServer::~SchemeServer() {
     state_->stopped = true;

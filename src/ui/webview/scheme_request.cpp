@@ -54,8 +54,6 @@ void releaseOnGui(GRef<WebKitURISchemeRequest> request, GRef<GInputStream> strea
 
 EngineRequestParts readEngineRequest(WebKitURISchemeRequest* request) {
     EngineRequestParts parts;
-    const char* uri = webkit_uri_scheme_request_get_uri(request);
-    parts.uri = uri != nullptr ? uri : "";
     const char* path = webkit_uri_scheme_request_get_path(request);
     parts.path = path != nullptr ? path : "";
     const char* method = webkit_uri_scheme_request_get_http_method(request);
@@ -70,6 +68,11 @@ EngineRequestParts readEngineRequest(WebKitURISchemeRequest* request) {
     }
     parts.request = GRef<WebKitURISchemeRequest>::retain(request);
     return parts;
+}
+
+void readEngineUri(EngineRequestParts& parts) {
+    const char* uri = webkit_uri_scheme_request_get_uri(parts.request.get());
+    parts.uri = uri != nullptr ? uri : "";
 }
 
 void readBodyAhead(EngineRequestParts& parts) {

@@ -31,7 +31,7 @@ namespace ruvo::webview {
 
 // What the engine told us about one request, copied out on the GUI thread.
 struct EngineRequestParts {
-    std::string uri;
+    std::string uri;     // read only for the chain (readEngineUri)
     std::string path;    // as the engine gave it, for the read-ahead decision
     std::string method;  // as the engine gave it; empty when it gave none
     std::vector<std::pair<std::string, std::string>> headers;
@@ -45,8 +45,11 @@ struct EngineRequestParts {
     std::string readAheadError;  // the engine's message when reading ahead failed
 };
 
-// GUI thread: the parts of the engine's request.
+// GUI thread: the parts of the engine's request, all but the address.
 EngineRequestParts readEngineRequest(WebKitURISchemeRequest* request);
+// GUI thread: the address, which only the chain needs: a call answered without it
+// (bridge/direct_call.h) does not pay for the copy.
+void readEngineUri(EngineRequestParts& parts);
 
 // GUI thread: reads the body now, up to kReadAheadLimit bytes; a longer body is read on for
 // the rest on demand. Only for requests whose sender the bridge serves (see above).

@@ -105,6 +105,16 @@ void releaseHeldBody(gpointer data) {
 
 }  // namespace
 
+void answerWhole(WebKitURISchemeRequest* request, int status, const http::Headers& headers, std::string body) {
+    gint64 length = announcedLength(headers);
+    // The stream reads the string in place; the GBytes keeps it alive until then.
+    auto* keep = new std::shared_ptr<std::string>(std::make_shared<std::string>(std::move(body)));
+    if (length < 0) length = static_cast<gint64>((*keep)->size());
+    GBytesPtr bytes(g_bytes_new_with_free_func((*keep)->data(), (*keep)->size(), releaseHeldBody, keep));
+    auto stream = adoptGRef(g_memory_input_stream_new_from_bytes(bytes.get()));
+    answerEngine(request, stream.get(), length, status, headers);
+}
+
 SchemeResponseWriter::SchemeResponseWriter(GRef<WebKitURISchemeRequest> request) : request_(std::move(request)) {}
 
 SchemeResponseWriter::~SchemeResponseWriter() {
@@ -194,16 +204,9 @@ Status SchemeResponseWriter::finish() {
     finished_ = true;
     if (!streaming_) {
         // Complete: handed over from memory, with its length known.
-        auto body = std::make_shared<std::string>(std::move(held_));
-        gint64 length = announcedLength(headers_);
-        if (length < 0) length = static_cast<gint64>(body->size());
-        postToGuiThread([request = std::move(request_), body = std::move(body), length, status = status_,
+        postToGuiThread([request = std::move(request_), body = std::move(held_), status = status_,
                          headers = std::move(headers_)]() mutable {
-            // The stream reads the string in place; the GBytes keeps it alive until then.
-            auto* keep = new std::shared_ptr<std::string>(std::move(body));
-            GBytesPtr bytes(g_bytes_new_with_free_func((*keep)->data(), (*keep)->size(), releaseHeldBody, keep));
-            auto stream = adoptGRef(g_memory_input_stream_new_from_bytes(bytes.get()));
-            answerEngine(request.get(), stream.get(), length, status, headers);
+            answerWhole(request.get(), status, headers, std::move(body));
             request.reset();
         });
         return {};

@@ -24,6 +24,10 @@
 
 namespace ruvo::webview {
 
+// Hands a whole answer to the engine at once, from memory: GUI thread. Nothing happens when the
+// request was already failed at shutdown.
+void answerWhole(WebKitURISchemeRequest* request, int status, const http::Headers& headers, std::string body);
+
 class SchemeResponseWriter : public bridge::FinishingWriter {
 public:
     // Answers up to this size are handed over from memory.

@@ -7,6 +7,8 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <stdexcept>
 #include <thread>
 
 #include "core/bridge/protocol.h"
@@ -356,6 +358,73 @@ TEST_F(SchemeChainTest, DialogCallsAreAnsweredWhenThePersonActsWithNoThreadWaiti
     EXPECT_EQ(dropped->answer().status(), 422);
     EXPECT_THAT(dropped->answer().body(), HasSubstr("runtime panic detected!"));
     EXPECT_EQ(dropped->answer().responseHeaders().get("Access-Control-Allow-Origin"), kOrigin);
+}
+
+// The scheme handler answers a call from the window's own page without the chain when its method
+// answers at once: what the page gets must be what the chain would have given it, header for
+// header, and a call that may not be answered so must not run at all.
+TEST_F(SchemeChainTest, DirectAnswersAreTheChainsAnswersAndOthersRunNothing) {
+    int runs = 0;
+    // Window (at once): its name, the sender's name and client as the handler sees them; an
+    // error; a throw. System (8): Capabilities answers at once, IsDarkMode does not.
+    dispatcher_.setHandler(
+        protocol::object::kWindow,
+        [&runs](CallContext&, const BridgeRequest& req, const std::shared_ptr<Window>& w) -> Result<CallValue> {
+            ++runs;
+            if (req.method == protocol::method::window::kName) {
+                return CallValue((w ? w->name() : std::string("none")) + "/" + req.windowName + "/" + req.clientId);
+            }
+            if (req.method == protocol::method::window::kSetTitle) return bridgeError(category::kRuntime, "no title");
+            throw std::runtime_error("boom");
+        });
+    dispatcher_.setHandler(
+        protocol::object::kSystem,
+        [&runs](CallContext&, const BridgeRequest& req, const std::shared_ptr<Window>&) -> Result<CallValue> {
+            ++runs;
+            if (req.method == protocol::method::system::kIsDarkMode) return CallValue(std::string("dark"));
+            return CallValue(json::OrderedJson{{"OS", "linux"}});
+        });
+    const auto call = [](int64_t object, int64_t method, const std::string& rest = "") {
+        return R"({"object":)" + std::to_string(object) + R"(,"method":)" + std::to_string(method) + rest + "}";
+    };
+    struct Case {
+        std::string body;
+        bool direct;
+    };
+    const Case cases[] = {
+        {call(protocol::object::kWindow, protocol::method::window::kName), true},
+        {call(protocol::object::kSystem, protocol::method::system::kCapabilities), true},
+        {call(protocol::object::kWindow, protocol::method::window::kSetTitle, R"(,"args":{"title":"t"})"), true},
+        {call(protocol::object::kWindow, protocol::method::window::kWidth), true},
+        // A call that may wait is a worker's; a body the chain refuses gets the chain's answer.
+        {call(protocol::object::kSystem, protocol::method::system::kIsDarkMode), false},
+        {R"({"object":6})", false},
+        {"not json", false},
+        {"", false},
+        {call(99, 0), false},
+    };
+    for (const auto& c : cases) {
+        DirectCall direct;
+        direct.windowId = 1;
+        direct.windowName = "window-1";
+        direct.clientId = "client-7";
+        direct.origin = kOrigin;
+        direct.body = c.body;
+        const int before = runs;
+        const std::optional<DirectAnswer> answer = transport_->answerDirect(direct);
+        ASSERT_EQ(answer.has_value(), c.direct) << c.body;
+        if (!answer) {
+            EXPECT_EQ(runs, before) << c.body;
+            continue;
+        }
+        EXPECT_EQ(runs, before + 1) << c.body;
+        auto chained = send("POST", "/quarn/runtime", {{"Origin", kOrigin}, {"x-quarn-client-id", "client-7"}}, c.body);
+        EXPECT_EQ(answer->status, chained.status()) << c.body;
+        EXPECT_EQ(answer->headers.all(), chained.responseHeaders().all()) << c.body;
+        EXPECT_EQ(answer->body, chained.body()) << c.body;
+    }
+    EXPECT_EQ(transport_->answerDirect({1, "window-1", "", kOrigin, call(6, protocol::method::window::kName)})->body,
+              "window-1/window-1/");
 }
 
 TEST_F(SchemeChainTest, InTheEnginesCallbackOnlyCallsThatAnswerAtOnceRunThere) {
