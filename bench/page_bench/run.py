@@ -40,6 +40,32 @@ def peak_rss_kib(pid):
     return 0
 
 
+def process_ids(pids):
+    """(pid, start time) of each of these processes that is alive and not a zombie. The start time
+    tells a process from a later one the kernel gave the same pid."""
+    out = []
+    for pid in pids:
+        try:
+            with open("/proc/%d/stat" % pid) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        if fields[0] != "Z":
+            out.append((pid, fields[19]))
+    return out
+
+
+def wait_until_gone(ids, timeout=15.0):
+    """Waits for the processes of a run to end. The engine's web and network processes, their
+    sandboxes and the bus proxy outlive the program that started them by one to two seconds, and
+    tearing them down takes CPU time from the next run's start-up and first calls."""
+    deadline = time.time() + timeout
+    while ids and time.time() < deadline:
+        ids = [i for i in ids if process_ids([i[0]]) == [i]]
+        if ids:
+            time.sleep(0.05)
+
+
 def one_run(kind, desk, harness, root, bins, timeout):
     go = os.path.join(root, "go-huge")
     if os.path.exists(go):
@@ -56,6 +82,7 @@ def one_run(kind, desk, harness, root, bins, timeout):
     with srv:
         url = srv.url("/page.html")
         started = time.time()
+        ids = []
         if kind == "shell":
             shell = harness.Shell(desk, server_url=url, env={"XDG_CONFIG_HOME": config})
             proc = shell.proc
@@ -69,6 +96,7 @@ def one_run(kind, desk, harness, root, bins, timeout):
                 sys.exit("the page failed in the %s: %s" % (kind, first["error"]))
             from harness import descendants  # imported by main() once the environment is set
             procs = [proc.pid] + descendants(proc.pid)
+            ids = process_ids(procs)
             own = peak_rss_kib(proc.pid)
             everything = sum(peak_rss_kib(p) for p in procs)
             open(go, "w").close()
@@ -89,6 +117,7 @@ def one_run(kind, desk, harness, root, bins, timeout):
                 except subprocess.TimeoutExpired:
                     proc.kill()
                     proc.wait()
+            wait_until_gone(ids)
             shutil.rmtree(config, ignore_errors=True)
     return {
         "start to first script (ms)": (first["firstScript"] / 1000 - started) * 1000,
