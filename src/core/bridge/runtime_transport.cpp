@@ -40,33 +40,18 @@ std::string headerOrEmpty(const http::Request& req, std::string_view name) {
     return value != nullptr ? *value : std::string();
 }
 
-// Keeps an answer in memory, as the writers of the chain would hand it to the engine.
-class MemoryWriter : public http::ResponseWriter {
-public:
-    explicit MemoryWriter(DirectAnswer& out) : out_(out) {}
-    http::Headers& headers() override { return out_.headers; }
-    void setStatus(int status) override {
-        if (out_.status == 0) out_.status = status;
-    }
-    Status write(std::string_view bytes) override {
-        setStatus(200);
-        out_.body.append(bytes);
-        return {};
-    }
-    Status writeOwned(std::string bytes) override {
-        setStatus(200);
-        if (out_.body.empty()) {
-            out_.body = std::move(bytes);
-        } else {
-            out_.body.append(bytes);
-        }
-        return {};
-    }
-    [[nodiscard]] bool statusSet() const override { return out_.status != 0; }
-
-private:
-    DirectAnswer& out_;
-};
+// The call a decoded body names, from the window and client the caller vouches for. `call` has
+// its object and method; its arguments are used up.
+BridgeRequest bridgeRequest(DecodedCall& call, uint32_t windowId, std::string windowName, std::string clientId) {
+    BridgeRequest request;
+    request.windowId = windowId;
+    request.object = *call.object;
+    request.method = *call.method;
+    request.args = std::move(call.args);
+    request.windowName = std::move(windowName);
+    request.clientId = std::move(clientId);
+    return request;
+}
 
 // What decoding a call needs of its request, without the body: kept when the call is decoded
 // later, on a worker.
@@ -233,18 +218,14 @@ Result<BridgeRequest> RuntimeTransport::decode(http::Request& req, std::string_v
     if (!call.object) return bridgeError(category::kRuntime, "missing object value");
     if (!call.method) return bridgeError(category::kRuntime, "missing method value");
 
-    BridgeRequest request;
+    uint32_t windowId = 0;
     if (const std::string* header = req.headers.find("x-quarn-window-id"); header && !header->empty()) {
         auto id = parseWindowId(*header);
         if (!id.ok()) return bridgeError(category::kRuntime, "error decoding windowId value", id.error());
-        request.windowId = *id;
+        windowId = *id;
     }
-    request.object = *call.object;
-    request.method = *call.method;
-    request.args = std::move(call.args);
-    request.windowName = headerOrEmpty(req, "x-quarn-window-name");
-    request.clientId = headerOrEmpty(req, "x-quarn-client-id");
-    return request;
+    return bridgeRequest(call, windowId, headerOrEmpty(req, "x-quarn-window-name"),
+                         headerOrEmpty(req, "x-quarn-client-id"));
 }
 
 void RuntimeTransport::decodeAndDispatch(http::Request& req, http::ResponseWriter& w, std::string_view body,
@@ -283,25 +264,20 @@ std::optional<DirectAnswer> RuntimeTransport::answerDirect(const DirectCall& cal
     auto decoded = decodeJsonBody(call.body);
     // A body the chain refuses gets the chain's own error answer.
     if (!decoded.ok() || !decoded->object || !decoded->method) return std::nullopt;
-    BridgeRequest request;
-    request.windowId = call.windowId;
-    request.object = *decoded->object;
-    request.method = *decoded->method;
-    request.args = std::move(decoded->args);
-    request.windowName = call.windowName;
-    request.clientId = call.clientId;
+    BridgeRequest request = bridgeRequest(*decoded, call.windowId, call.windowName, call.clientId);
     if (!dispatcher_.answersAtOnce(request)) return std::nullopt;
 
     // No deferrer: a method that answers at once answers before it returns.
     CallContext ctx;
     auto result = dispatcher_.handle(ctx, request);
     ctx.cancel->cancel();
-    DirectAnswer answer;
-    MemoryWriter w(answer);
+    // Such answers are small: kept in memory and copied out once.
+    http::RecordingWriter w;
     if (!result.ok())
         writeError(w, result.error());
     else
         writeResult(w, std::move(*result));
+    DirectAnswer answer{w.status(), w.responseHeaders(), w.body()};
     // After the type, as the guard's writer adds them when the answer starts.
     setCorsHeaders(answer.headers, call.origin);
     return answer;
