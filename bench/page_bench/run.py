@@ -3,7 +3,7 @@
 the same page.html from the stand-in server, the page makes its calls through the runtime library
 on the "quarn" scheme, and this script prints one table of medians with the ratio shell / bare.
 
-    python3 bench/page_bench/run.py [--build DIR] [--runs N] [--bare-message-handler]
+    python3 bench/page_bench/run.py [--build DIR] [--runs N] [--bare-message-handler] [--control]
 
 Runs alternate (shell, bare, shell, bare, ...), N of each (default 5), each in a fresh process
 and behind a fresh stand-in server, on one Xvfb + openbox desktop. It is not a test and never runs
@@ -13,6 +13,10 @@ BARE_VIEW_BIN, or from the build directory (default: build/ in the source tree).
 --bare-message-handler gives the bare program the page's message handler "external" too, which the
 shell must have: a diagnosis of how much of the shell's cost is the engine's script VM that the
 handler brings into the UI process. The targets are set against the plain bare program.
+
+--control puts the bare program in the shell's place as well: the table then holds the ratio of one
+program to itself, which only the machine and the page's sampling move away from 1.000. A row whose
+control ratio strays as far as its target allows cannot tell the shell's cost from chance.
 """
 
 import argparse
@@ -83,7 +87,7 @@ def one_run(kind, desk, harness, root, bins, timeout):
         url = srv.url("/page.html")
         started = time.time()
         ids = []
-        if kind == "shell":
+        if kind == "shell":  # "control" runs the bare program in the shell's place
             shell = harness.Shell(desk, server_url=url, env={"XDG_CONFIG_HOME": config})
             proc = shell.proc
         else:
@@ -161,6 +165,8 @@ def main():
     parser.add_argument("--only", choices=("shell", "bare"), help="run one program only (for profiling)")
     parser.add_argument("--bare-message-handler", action="store_true",
                         help="register the page's message handler in the bare program too (a diagnosis)")
+    parser.add_argument("--control", action="store_true",
+                        help="run the bare program in the shell's place too: the benchmark's own noise")
     parser.add_argument("--timeout", type=float, default=600, help="seconds to wait for each phase of the page")
     opts = parser.parse_args()
 
@@ -178,7 +184,8 @@ def main():
         if not os.path.exists(os.environ[var]):
             sys.exit("%s not found: %s (build it, or pass --build)" % (var, os.environ[var]))
 
-    kinds = [opts.only] if opts.only else ["shell", "bare"]
+    first = "control" if opts.control else "shell"
+    kinds = [opts.only] if opts.only else [first, "bare"]
     results = {k: [] for k in kinds}
     root = tempfile.mkdtemp(prefix="ruvo-bench-")
     try:
@@ -200,10 +207,12 @@ def main():
         print("(the bare program registers the message handler \"external\" too: a diagnosis, not the targets' floor)")
     print("(sequential calls are timed in batches of 20: the page's clock has 1 ms steps; "
           "median and p99 are of the batches' mean per call)")
-    print("%-31s %11s %11s %12s  %s" % ("figure", "shell", "bare", "shell/bare", "target"))
+    if opts.control:
+        print("(control: the bare program runs in the shell's place, so each ratio is the bare program's to itself)")
+    print("%-31s %11s %11s %12s  %s" % ("figure", first, "bare", first + "/bare", "target"))
     for name, target in TARGETS.items():
         cells = []
-        for kind in ("shell", "bare"):
+        for kind in (first, "bare"):
             cells.append(statistics.median(r[name] for r in results[kind]) if kind in results else None)
         shell, bare = cells
         ratio = shell / bare if shell is not None and bare else None
