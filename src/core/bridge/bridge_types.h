@@ -27,6 +27,9 @@ struct BridgeRequest {
     int64_t object = 0;
     int64_t method = 0;
     std::string args;  // raw JSON text, possibly empty
+    // The decoder has already checked args as JSON (the whole body, or the query's value), so
+    // readers of the plain forms need not check them again.
+    bool argsChecked = false;
     std::string windowName;
     uint32_t windowId = 0;  // 0: none given
     std::string clientId;

@@ -107,8 +107,135 @@ std::optional<std::string> callIdOf(const Result<json::OrderedJson>& parsed) {
     return id;
 }
 
-Result<CallValue> runCall(const BoundMethodTable& table, CallRegistry& registry, BridgeRequest& req,
-                          const std::shared_ptr<Window>& target) {
+// What a call runs: read from its args in the plain form (plainCall) or in full.
+struct CallPlan {
+    std::string callId;
+    std::string methodName;
+    uint32_t methodId = 0;
+    RawArgs args;
+    const ServiceMethod* method = nullptr;  // none: the table has no such method
+};
+
+// The members a call reads, as the raw text of their values at the args' top level: the plain
+// forms the runtime library sends are read from these without building JSON values, which for
+// a small call cost more than the rest of its reading. Where a key repeats, in any case, the
+// last one counts, as in the full reading.
+struct CallMembers {
+    std::optional<std::string_view> callId;
+    std::optional<std::string_view> name;
+    std::optional<std::string_view> id;
+    std::optional<std::string_view> list;
+};
+
+enum class MembersRead { Read, NotAnObject, EscapedKey };
+
+// For args that are valid JSON. An escape in a key leaves the reading to the full one, which
+// unescapes keys before it compares them.
+MembersRead readMembers(std::string_view args, CallMembers& out) {
+    json::TopLevelScanner scan(args);
+    if (scan.peek() != '{') return MembersRead::NotAnObject;
+    bool escapedKey = false;
+    scan.forEachMember([&](std::string_view key, std::string_view value) {
+        escapedKey = key.find('\\') != std::string_view::npos;
+        if (escapedKey) return false;
+        const std::string_view bare = key.substr(1, key.size() - 2);
+        if (text::equalsIgnoringAsciiCase(bare, "call-id"))
+            out.callId = value;
+        else if (text::equalsIgnoringAsciiCase(bare, "methodName"))
+            out.name = value;
+        else if (text::equalsIgnoringAsciiCase(bare, "methodID"))
+            out.id = value;
+        else if (text::equalsIgnoringAsciiCase(bare, "args"))
+            out.list = value;
+        return true;
+    });
+    return escapedKey ? MembersRead::EscapedKey : MembersRead::Read;
+}
+
+// The text of a plain JSON string (no escapes), or nothing.
+std::optional<std::string_view> plainText(std::string_view raw) {
+    if (raw.size() < 2 || raw.front() != '"' || raw.find('\\') != std::string_view::npos) return std::nullopt;
+    return raw.substr(1, raw.size() - 2);
+}
+
+// The method the members name: null where the full reading finds none or refuses the call,
+// nothing where only the full reading can tell (an escape in the name, an id in another form).
+std::optional<const ServiceMethod*> plainMethod(const BoundMethodTable& table, const CallMembers& m) {
+    std::string_view methodName;
+    if (m.name && *m.name != "null") {
+        if (m.name->front() != '"') return nullptr;
+        auto name = plainText(*m.name);
+        if (!name) return std::nullopt;
+        methodName = *name;
+    }
+    uint32_t methodId = 0;
+    if (m.id && *m.id != "null") {
+        uint64_t value = 0;
+        const auto [end, ec] = std::from_chars(m.id->data(), m.id->data() + m.id->size(), value);
+        if (ec != std::errc() || end != m.id->data() + m.id->size() || value > UINT32_MAX) return std::nullopt;
+        methodId = static_cast<uint32_t>(value);
+    }
+    // Values the full reading refuses make no method either.
+    if (m.list && *m.list != "null" && m.list->front() != '[') return nullptr;
+    return methodName.empty() ? table.byId(methodId) : table.byName(methodName);
+}
+
+// The method a call's args name, for the check that runs for every small call on the GUI
+// thread ahead of the call's own reading of the same text. Nothing: read the args in full.
+std::optional<const ServiceMethod*> quickMethodOf(const BoundMethodTable& table, const BridgeRequest& req) {
+    if (!req.argsChecked && !json::validate(req.args).ok()) return nullptr;
+    CallMembers m;
+    switch (readMembers(req.args, m)) {
+        case MembersRead::NotAnObject:
+            return nullptr;
+        case MembersRead::EscapedKey:
+            return std::nullopt;
+        case MembersRead::Read:
+            break;
+    }
+    return plainMethod(table, m);
+}
+
+// Larger args are read in full, which makes a long text argument from the args' own storage
+// instead of copying it.
+constexpr size_t kPlainCallLimit = size_t{64} * 1024;
+
+bool emptyList(std::string_view list) {
+    list.remove_prefix(1);
+    const size_t end = list.find_first_not_of(" \t\r\n");
+    return end != std::string_view::npos && list[end] == ']';
+}
+
+// A call in the plain form: a method of the table named by a plain name or a decimal id, a
+// plain non-empty text id and a list of arguments (or none), in args the decoder has checked.
+// Anything else, and every refusal, is left to the full reading, which answers it as before.
+std::optional<CallPlan> plainCall(const BoundMethodTable& table, const BridgeRequest& req) {
+    if (!req.argsChecked || req.args.size() > kPlainCallLimit || req.method != protocol::method::call::kCall) {
+        return std::nullopt;
+    }
+    CallMembers m;
+    if (readMembers(req.args, m) != MembersRead::Read || !m.callId) return std::nullopt;
+    auto callId = plainText(*m.callId);
+    if (!callId || callId->empty()) return std::nullopt;
+    auto method = plainMethod(table, m);
+    if (!method || *method == nullptr) return std::nullopt;
+
+    CallPlan plan;
+    if (m.list && m.list->front() == '[' && !emptyList(*m.list)) {
+        auto list = json::parse(*m.list);
+        if (!list.ok() || !list->is_array()) return std::nullopt;
+        auto& items = list->get_ref<json::OrderedJson::array_t&>();
+        plan.args.assign(std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+    }
+    plan.callId = std::string(*callId);
+    if (m.name && *m.name != "null") plan.methodName = std::string(*plainText(*m.name));
+    plan.method = *method;
+    plan.methodId = plan.methodName.empty() ? (*method)->id : 0;
+    return plan;
+}
+
+// The whole reading: every form the args may take, and every refusal with its error.
+Result<CallPlan> fullPlan(const BoundMethodTable& table, BridgeRequest& req) {
     // The args text is not needed once read: a large value is made from its storage.
     auto parsed = json::parseOwned(std::move(req.args));
     const auto callId = callIdOf(parsed);
@@ -119,16 +246,30 @@ Result<CallValue> runCall(const BoundMethodTable& table, CallRegistry& registry,
     auto options = decodeOptions(*parsed);  // an object: a call id was found in it
     if (!options.ok()) return bridgeError(category::kBinding, "error parsing call options", options.error());
 
+    CallPlan plan;
+    plan.callId = *callId;
+    plan.methodName = std::move(options->methodName);
+    plan.methodId = options->methodId;
+    plan.args = std::move(options->args);
+    plan.method = plan.methodName.empty() ? table.byId(plan.methodId) : table.byName(plan.methodName);
+    return plan;
+}
+
+Result<CallValue> runCall(const BoundMethodTable& table, CallRegistry& registry, BridgeRequest& req,
+                          const std::shared_ptr<Window>& target) {
+    std::optional<CallPlan> plain = plainCall(table, req);
+    Result<CallPlan> read = plain ? Result<CallPlan>(std::move(*plain)) : fullPlan(table, req);
+    if (!read.ok()) return read.error();
+    CallPlan& call = *read;
+
     if constexpr (log::Level::Debug >= log::kThreshold) {
         log::layer().debug("Binding call started:",
-                           {{"id", *callId},
-                            options->methodName.empty() ? log::Attr{"method", static_cast<uint64_t>(options->methodId)}
-                                                        : log::Attr{"method", options->methodName}});
+                           {{"id", call.callId},
+                            call.methodName.empty() ? log::Attr{"method", static_cast<uint64_t>(call.methodId)}
+                                                    : log::Attr{"method", call.methodName}});
     }
 
-    const ServiceMethod* method =
-        options->methodName.empty() ? table.byId(options->methodId) : table.byName(options->methodName);
-
+    const ServiceMethod* method = call.method;
     // The call's own context: not ended by the request, cancelled only through the registry.
     CallContext callCtx;
     const std::optional<uint32_t> windowId = target ? std::optional<uint32_t>(target->id()) : std::nullopt;
@@ -137,19 +278,19 @@ Result<CallValue> runCall(const BoundMethodTable& table, CallRegistry& registry,
         // Over before a cancel could reach it, so it does not hold its id, which would refuse a
         // call starting meanwhile under the same id as ambiguous; it only may not use the id of
         // a call that is running.
-        if (registry.running(*callId)) return bridgeError(category::kBinding, "ambiguous call id: " + *callId);
+        if (registry.running(call.callId)) return bridgeError(category::kBinding, "ambiguous call id: " + call.callId);
     } else {
         auto token = callCtx.cancel;
-        auto ticket = registry.add(*callId, windowId, [token] { token->cancel(); });
-        if (!ticket) return bridgeError(category::kBinding, "ambiguous call id: " + *callId);
-        scope.emplace(registry, *callId, windowId, *ticket, token);
+        auto ticket = registry.add(call.callId, windowId, [token] { token->cancel(); });
+        if (!ticket) return bridgeError(category::kBinding, "ambiguous call id: " + call.callId);
+        scope.emplace(registry, call.callId, windowId, *ticket, token);
     }
 
-    if (method == nullptr && !options->methodName.empty()) {
-        return bridgeError(category::kBindingFailed, "unknown bound method name '" + options->methodName + "'");
+    if (method == nullptr && !call.methodName.empty()) {
+        return bridgeError(category::kBindingFailed, "unknown bound method name '" + call.methodName + "'");
     }
     if (method == nullptr) {
-        return bridgeError(category::kBindingFailed, "unknown bound method id " + std::to_string(options->methodId));
+        return bridgeError(category::kBindingFailed, "unknown bound method id " + std::to_string(call.methodId));
     }
 
     // The record holds the whole arguments and result as JSON, which for a large value costs a
@@ -158,15 +299,15 @@ Result<CallValue> runCall(const BoundMethodTable& table, CallRegistry& registry,
     [[maybe_unused]] json::OrderedJson argsJson;
     if constexpr (log::Level::Debug >= log::kThreshold) {
         argsJson = json::OrderedJson::array();
-        for (const auto& a : options->args) argsJson.push_back(a);
+        for (const auto& a : call.args) argsJson.push_back(a);
     }
 
     // So that a context-taking method can find the window that called it.
     callCtx.window = target;
-    Result<CallValue> result = method->invoke(callCtx, options->args);
+    Result<CallValue> result = method->invoke(callCtx, call.args);
 
     if constexpr (log::Level::Debug >= log::kThreshold) {
-        log::layer().debug("Binding call complete:", {{"id", *callId},
+        log::layer().debug("Binding call complete:", {{"id", call.callId},
                                                       {"method", method->qualifiedName},
                                                       {"args", json::dump(argsJson)},
                                                       {"result", json::dump(resultJson(result))}});
@@ -192,58 +333,10 @@ ObjectHandler makeCallHandler(const BoundMethodTable& table, CallRegistry& regis
     };
 }
 
-namespace {
-
-// The method a call's args name, read from their top level without building them: the check runs
-// for every small call on the GUI thread, ahead of the call's own reading of the same text. Only
-// the plain forms the runtime library sends are read here; for anything else (an escape in a
-// key or in the name, an id that is not a plain number) it answers nullopt and the args are read
-// in full. Where a key repeats, the last one counts, as in the full reading.
-std::optional<const ServiceMethod*> quickMethodOf(const BoundMethodTable& table, std::string_view args) {
-    if (!json::validate(args).ok()) return nullptr;
-    json::TopLevelScanner scan(args);
-    if (scan.peek() != '{') return nullptr;
-    std::optional<std::string_view> name;
-    std::optional<std::string_view> id;
-    std::optional<std::string_view> list;
-    bool escapedKey = false;
-    scan.forEachMember([&](std::string_view key, std::string_view value) {
-        escapedKey = key.find('\\') != std::string_view::npos;
-        if (escapedKey) return false;
-        const std::string_view bare = key.substr(1, key.size() - 2);
-        if (text::equalsIgnoringAsciiCase(bare, "methodName"))
-            name = value;
-        else if (text::equalsIgnoringAsciiCase(bare, "methodID"))
-            id = value;
-        else if (text::equalsIgnoringAsciiCase(bare, "args"))
-            list = value;
-        return true;
-    });
-    if (escapedKey) return std::nullopt;
-    // Values the full reading refuses make no method either.
-    std::string methodName;
-    if (name && *name != "null") {
-        if (name->front() != '"') return nullptr;
-        if (name->find('\\') != std::string_view::npos) return std::nullopt;
-        methodName = std::string(name->substr(1, name->size() - 2));
-    }
-    uint32_t methodId = 0;
-    if (id && *id != "null") {
-        uint64_t value = 0;
-        const auto [end, ec] = std::from_chars(id->data(), id->data() + id->size(), value);
-        if (ec != std::errc() || end != id->data() + id->size() || value > UINT32_MAX) return std::nullopt;
-        methodId = static_cast<uint32_t>(value);
-    }
-    if (list && *list != "null" && list->front() != '[') return nullptr;
-    return methodName.empty() ? table.byId(methodId) : table.byName(methodName);
-}
-
-}  // namespace
-
-std::function<bool(const std::string& args)> makeCallAtOnceCheck(const BoundMethodTable& table) {
-    return [&table](const std::string& args) {
-        if (auto quick = quickMethodOf(table, args)) return *quick != nullptr && (*quick)->answersAtOnce;
-        auto parsed = json::parse(args);
+std::function<bool(const BridgeRequest& req)> makeCallAtOnceCheck(const BoundMethodTable& table) {
+    return [&table](const BridgeRequest& req) {
+        if (auto quick = quickMethodOf(table, req)) return *quick != nullptr && (*quick)->answersAtOnce;
+        auto parsed = json::parse(req.args);
         if (!parsed.ok() || !parsed->is_object()) return false;
         auto options = decodeOptions(*parsed);
         if (!options.ok()) return false;

@@ -23,7 +23,7 @@ ObjectHandler makeCancelHandler(CallRegistry& registry);
 // Whether the bound method a Call's args name is marked to answer at once
 // (ServiceBuilder::answersAtOnce). False for args that name no method of the table, or that do
 // not read as a call: such a call goes the ordinary way, and its error with it.
-std::function<bool(const std::string& args)> makeCallAtOnceCheck(const BoundMethodTable& table);
+std::function<bool(const BridgeRequest& req)> makeCallAtOnceCheck(const BoundMethodTable& table);
 
 // The "call-id" of the args as text (a number gives its decimal text); nothing when absent or
 // empty, or when the args are not a JSON object.

@@ -31,6 +31,7 @@ public:
     void add(std::string_view name, std::string value);
     void remove(std::string_view name);
     [[nodiscard]] const std::vector<std::pair<std::string, std::string>>& all() const { return entries_; }
+    void reserve(size_t count) { entries_.reserve(count); }
 
     // Canonical form of a header name: "x-quarn-window-id" -> "X-Quarn-Window-Id".
     static std::string canonical(std::string_view name);
@@ -139,6 +140,9 @@ public:
     [[nodiscard]] int status() const { return status_; }
     [[nodiscard]] const std::string& body() const { return body_; }
     [[nodiscard]] const Headers& responseHeaders() const { return headers_; }
+    // The recorded answer handed on whole, the writer left empty.
+    Headers takeHeaders() { return std::move(headers_); }
+    std::string takeBody() { return std::move(body_); }
 
 private:
     Headers headers_;

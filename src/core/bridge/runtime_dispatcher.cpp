@@ -27,7 +27,7 @@ void RuntimeDispatcher::setHandler(int64_t object, ObjectHandler handler) {
 bool RuntimeDispatcher::answersAtOnce(const BridgeRequest& req) const {
     if (!inRange(req.object) || !handlers_[req.object]) return false;
     if (req.object == protocol::object::kCall) {
-        return req.method == protocol::method::call::kCall && callAtOnce_ && callAtOnce_(req.args);
+        return req.method == protocol::method::call::kCall && callAtOnce_ && callAtOnce_(req);
     }
     return protocol::answersAtOnce(req.object, req.method);
 }

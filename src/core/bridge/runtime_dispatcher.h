@@ -38,7 +38,7 @@ public:
     // the check installed below), so that it may run on the GUI thread in the engine's callback.
     [[nodiscard]] bool answersAtOnce(const BridgeRequest& req) const;
     // Installed before requests are served; without it no bound call answers at once.
-    void setCallAtOnceCheck(std::function<bool(const std::string& args)> check) { callAtOnce_ = std::move(check); }
+    void setCallAtOnceCheck(std::function<bool(const BridgeRequest& req)> check) { callAtOnce_ = std::move(check); }
 
     // The logger for the dispatcher's own lines; the process-wide layer logger by default.
     void setLogger(log::Logger& log) { log_ = &log; }
@@ -48,7 +48,7 @@ private:
 
     const WindowRegistry& windows_;
     std::array<ObjectHandler, protocol::object::kCount> handlers_;
-    std::function<bool(const std::string& args)> callAtOnce_;
+    std::function<bool(const BridgeRequest& req)> callAtOnce_;
     log::Logger* log_;
 };
 

@@ -48,6 +48,9 @@ BridgeRequest bridgeRequest(DecodedCall& call, uint32_t windowId, std::string wi
     request.object = *call.object;
     request.method = *call.method;
     request.args = std::move(call.args);
+    // Both body forms check what they hand on: the JSON form the whole body, the query form
+    // its args value.
+    request.argsChecked = true;
     request.windowName = std::move(windowName);
     request.clientId = std::move(clientId);
     return request;
@@ -271,13 +274,15 @@ std::optional<DirectAnswer> RuntimeTransport::answerDirect(const DirectCall& cal
     CallContext ctx;
     auto result = dispatcher_.handle(ctx, request);
     ctx.cancel->cancel();
-    // Such answers are small: kept in memory and copied out once.
+    // Such answers are small: kept in memory and handed on.
     http::RecordingWriter w;
+    // The type, then the three CORS headers below: one allocation for the list.
+    w.headers().reserve(4);
     if (!result.ok())
         writeError(w, result.error());
     else
         writeResult(w, std::move(*result));
-    DirectAnswer answer{w.status(), w.responseHeaders(), w.body()};
+    DirectAnswer answer{w.status(), w.takeHeaders(), w.takeBody()};
     // After the type, as the guard's writer adds them when the answer starts.
     setCorsHeaders(answer.headers, call.origin);
     return answer;

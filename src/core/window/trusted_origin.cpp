@@ -13,20 +13,26 @@ std::string TrustedOrigin::current() const {
     return current_;
 }
 
-bool TrustedOrigin::trusts(std::string_view pageUrl) const {
+bool TrustedOrigin::trustsLocked(std::string_view pageUrl) const {
     if (pageUrl.size() >= 6 && g_ascii_strncasecmp(pageUrl.data(), "quarn:", 6) == 0) return true;
-    const std::string trusted = current();
-    return !trusted.empty() && sameOrigin(pageUrl, trusted);
+    return !current_.empty() && sameOrigin(pageUrl, current_);
+}
+
+bool TrustedOrigin::trusts(std::string_view pageUrl) const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return trustsLocked(pageUrl);
 }
 
 bool TrustedOrigin::trustsShownPage() const {
-    const std::string page = shownPage();
-    return !page.empty() && trusts(page);
+    std::lock_guard<std::mutex> lock(mu_);
+    return !shown_.empty() && trustsLocked(shown_);
 }
 
 std::optional<std::string> TrustedOrigin::bridgeOrigin() const {
-    if (!trustsShownPage()) return std::nullopt;
-    return current();
+    // One look at both addresses: the page shown and the origin trusted belong together.
+    std::lock_guard<std::mutex> lock(mu_);
+    if (shown_.empty() || !trustsLocked(shown_)) return std::nullopt;
+    return current_;
 }
 
 std::string TrustedOrigin::shownPage() const {

@@ -51,6 +51,10 @@ public:
     void finished();
 
 private:
+    // trusts() with mu_ held: the bridge asks for every call, and one lock without copies of
+    // the addresses is what that costs.
+    [[nodiscard]] bool trustsLocked(std::string_view pageUrl) const;
+
     mutable std::mutex mu_;  // guards the fields below
     const std::string server_;
     std::string current_;

@@ -51,14 +51,14 @@ struct SchemeServer::State : std::enable_shared_from_this<State> {
     std::atomic<bool> stopped{false};
 
     void serve(Result<http::Request> request, std::shared_ptr<SchemeResponseWriter> writer, const std::string& uri);
-    bool answerDirect(WebKitURISchemeRequest* request, const Record& record, const std::string& origin,
+    bool answerDirect(WebKitURISchemeRequest* request, const Record& record, CallHeaders& headers,
                       const std::string& own);
     void accept(WebKitURISchemeRequest* request);
 };
 
 // A bridge call from the window's own origin, its body read whole, whose method answers at once:
 // answered here, without the chain. False when it is not such a call; the chain serves it then.
-bool SchemeServer::State::answerDirect(WebKitURISchemeRequest* request, const Record& record, const std::string& origin,
+bool SchemeServer::State::answerDirect(WebKitURISchemeRequest* request, const Record& record, CallHeaders& headers,
                                        const std::string& own) {
     // The chain writes a debug line for every request, when debug lines are built in at all.
     if constexpr (log::kThreshold <= log::Level::Debug) return false;
@@ -69,21 +69,15 @@ bool SchemeServer::State::answerDirect(WebKitURISchemeRequest* request, const Re
         parts.bodyAhead.size() > bridge::RuntimeTransport::kInCallbackBodyLimit) {
         return false;
     }
-    if (!bridge::fromWindowOrigin(origin, own)) return false;
+    if (!headers.origin || !bridge::fromWindowOrigin(*headers.origin, own)) return false;
+    // A piece of a chunked body goes to the chain's chunk store.
+    if (headers.chunkId) return false;
     bridge::DirectCall call;
-    bool clientIdSeen = false;
-    for (const auto& [name, value] : parts.headers) {
-        // A piece of a chunked body goes to the chain's chunk store.
-        if (g_ascii_strcasecmp(name.c_str(), bridge::kChunkIdHeader) == 0) return false;
-        // The first one, as the chain reads it.
-        if (!clientIdSeen && g_ascii_strcasecmp(name.c_str(), "x-quarn-client-id") == 0) {
-            call.clientId = value;
-            clientIdSeen = true;
-        }
-    }
+    // The first one, as the chain reads it.
+    if (headers.clientId) call.clientId = std::move(*headers.clientId);
     call.windowId = record.windowId;
     call.windowName = record.windowName;
-    call.origin = origin;
+    call.origin = std::move(*headers.origin);
     call.body = parts.bodyAhead;
     std::optional<bridge::DirectAnswer> answer = direct(call);
     if (!answer) return false;
@@ -119,19 +113,15 @@ void SchemeServer::State::accept(WebKitURISchemeRequest* request) {
     record->windowName = windowName(record->windowId);
     record->parts = readEngineRequest(request);
     if (record->parts.path == bridge::kRuntimePath) {
-        std::optional<std::string> origin;
-        for (const auto& [name, value] : record->parts.headers) {
-            if (g_ascii_strcasecmp(name.c_str(), "Origin") == 0) {
-                origin = value;
-                break;
-            }
-        }
+        // Read in place: a call answered here needs these three of the engine's headers only.
+        CallHeaders headers = readCallHeaders(record->parts);
         const std::optional<std::string> own = windowOrigin(record->windowId);
-        if (bridge::mayUseWindowBridge(origin, own)) {
-            readBodyAhead(record->parts);
-            if (answerDirect(request, *record, *origin, *own)) return;
+        if (bridge::mayUseWindowBridge(headers.origin, own)) {
+            readBodyAhead(record->parts, headers.slice);
+            if (answerDirect(request, *record, headers, *own)) return;
         }
     }
+    copyEngineHeaders(record->parts);
     readEngineUri(record->parts);
     record->uri = record->parts.uri;
     if (record->parts.readAhead) {

@@ -58,16 +58,41 @@ EngineRequestParts readEngineRequest(WebKitURISchemeRequest* request) {
     parts.path = path != nullptr ? path : "";
     const char* method = webkit_uri_scheme_request_get_http_method(request);
     parts.method = method != nullptr ? method : "";
-    if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
-        soup_message_headers_foreach(
-            headers,
-            [](const char* name, const char* value, gpointer out) {
-                static_cast<decltype(parts.headers)*>(out)->emplace_back(name, value);
-            },
-            &parts.headers);
-    }
+    parts.engineHeaders = webkit_uri_scheme_request_get_http_headers(request);
     parts.request = GRef<WebKitURISchemeRequest>::retain(request);
     return parts;
+}
+
+void copyEngineHeaders(EngineRequestParts& parts) {
+    if (parts.engineHeaders == nullptr) return;
+    soup_message_headers_foreach(
+        parts.engineHeaders,
+        [](const char* name, const char* value, gpointer out) {
+            static_cast<decltype(parts.headers)*>(out)->emplace_back(name, value);
+        },
+        &parts.headers);
+    // Read: from here on the copy is what counts, and the engine's set may go with its request.
+    parts.engineHeaders = nullptr;
+}
+
+CallHeaders readCallHeaders(const EngineRequestParts& parts) {
+    CallHeaders found;
+    if (parts.engineHeaders == nullptr) return found;
+    soup_message_headers_foreach(
+        parts.engineHeaders,
+        [](const char* name, const char* value, gpointer out) {
+            auto& into = *static_cast<CallHeaders*>(out);
+            if (!into.origin && g_ascii_strcasecmp(name, "Origin") == 0) {
+                into.origin = value;
+            } else if (g_ascii_strcasecmp(name, bridge::kChunkIdHeader) == 0) {
+                into.chunkId = true;
+                if (*value != '\0') into.slice = true;
+            } else if (!into.clientId && g_ascii_strcasecmp(name, "x-quarn-client-id") == 0) {
+                into.clientId = value;
+            }
+        },
+        &found);
+    return found;
 }
 
 void readEngineUri(EngineRequestParts& parts) {
@@ -75,7 +100,7 @@ void readEngineUri(EngineRequestParts& parts) {
     parts.uri = uri != nullptr ? uri : "";
 }
 
-void readBodyAhead(EngineRequestParts& parts) {
+void readBodyAhead(EngineRequestParts& parts, bool slice) {
     parts.readAhead = true;
     // Transfer full; null when the request carries no body.
     GRef<GInputStream> stream = adoptGRef(webkit_uri_scheme_request_get_http_body(parts.request.get()));
@@ -84,12 +109,7 @@ void readBodyAhead(EngineRequestParts& parts) {
     // fills. A slice of a chunked body is the exception: it has the runtime library's slice size
     // at most, so its buffer is sized up front, and it is a buffer an earlier slice was read
     // into (see large_buffers.h).
-    for (const auto& [name, value] : parts.headers) {
-        if (g_ascii_strcasecmp(name.c_str(), bridge::kChunkIdHeader) == 0 && !value.empty()) {
-            parts.bodyAhead = large_buffers::take(bridge::ChunkStore::kSliceBytes);
-            break;
-        }
-    }
+    if (slice) parts.bodyAhead = large_buffers::take(bridge::ChunkStore::kSliceBytes);
     // Not zero-filled: this runs for every bridge call, and filling 64 KiB cost more than a
     // small call's whole body.
     char step[65536];

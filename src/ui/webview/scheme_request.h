@@ -8,6 +8,7 @@
 // the GUI thread for each piece, if the chain asks for it at all.
 #pragma once
 
+#include <libsoup/soup.h>
 #include <webkit/webkit.h>
 
 #include <cstdint>
@@ -34,6 +35,10 @@ struct EngineRequestParts {
     std::string uri;     // read only for the chain (readEngineUri)
     std::string path;    // as the engine gave it, for the read-ahead decision
     std::string method;  // as the engine gave it; empty when it gave none
+    // The engine's own header set, read in place on the GUI thread: the request above keeps it.
+    // A call answered in the callback reads the three headers it needs from it; the copy below
+    // is made only for the chain (copyEngineHeaders).
+    SoupMessageHeaders* engineHeaders = nullptr;
     std::vector<std::pair<std::string, std::string>> headers;
     GRef<WebKitURISchemeRequest> request;  // for the body, read on demand
 
@@ -45,15 +50,30 @@ struct EngineRequestParts {
     std::string readAheadError;  // the engine's message when reading ahead failed
 };
 
-// GUI thread: the parts of the engine's request, all but the address.
+// GUI thread: the parts of the engine's request, all but the address and the copy of the
+// headers.
 EngineRequestParts readEngineRequest(WebKitURISchemeRequest* request);
+// GUI thread: copies every header, in the engine's order, for the chain; once.
+void copyEngineHeaders(EngineRequestParts& parts);
+
+// The headers a bridge call answered in the callback needs, read from the engine's set in its
+// order: the first Origin, whether a chunk id header is there (and one with a value, which makes
+// the body a slice of a chunked one), the first client id.
+struct CallHeaders {
+    std::optional<std::string> origin;
+    bool chunkId = false;
+    bool slice = false;
+    std::optional<std::string> clientId;
+};
+CallHeaders readCallHeaders(const EngineRequestParts& parts);
 // GUI thread: the address, which only the chain needs: a call answered without it
 // (bridge/direct_call.h) does not pay for the copy.
 void readEngineUri(EngineRequestParts& parts);
 
 // GUI thread: reads the body now, up to kReadAheadLimit bytes; a longer body is read on for
-// the rest on demand. Only for requests whose sender the bridge serves (see above).
-void readBodyAhead(EngineRequestParts& parts);
+// the rest on demand. Only for requests whose sender the bridge serves (see above). A slice of
+// a chunked body (`slice`) is read into a buffer sized for a whole slice.
+void readBodyAhead(EngineRequestParts& parts, bool slice);
 inline constexpr size_t kReadAheadLimit = 4u << 20;
 
 // The engine's request body for the chain: what was read ahead, then the engine's stream, read

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "core/json/json_scan.h"
 #include "support/test_window.h"
 
 namespace ruvo::bridge {
@@ -88,6 +89,8 @@ protected:
         req.object = 0;
         req.method = method;
         req.args = args;
+        // As the transport hands calls on: its decoder has checked their args.
+        req.argsChecked = json::validate(args).ok();
         CallContext requestCtx;
         return callHandler(requestCtx, req, target);
     }
@@ -324,7 +327,77 @@ TEST(CallAtOnceCheck, FollowsTheMarkOfTheMethodTheArgsName) {
         {R"({"methodName":"main.Probe.Backend","args":null})", true},
         {R"({"methodName":"main.Probe.Backend",})", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(atOnce(c.args), c.atOnce) << c.args;
+    for (const auto& c : cases) {
+        BridgeRequest req;
+        req.args = c.args;
+        EXPECT_EQ(atOnce(req), c.atOnce) << c.args;
+        // Args the decoder has checked are read the same way, without checking them again.
+        if (json::validate(c.args).ok()) {
+            req.argsChecked = true;
+            EXPECT_EQ(atOnce(req), c.atOnce) << "checked: " << c.args;
+        }
+    }
+}
+
+// Small calls in the plain form are read without building their args as JSON values; every
+// form must come out of the call exactly as from the full reading: the same answer, the same
+// error text, the same argument values.
+TEST_F(CallHandlerTest, PlainAndFullReadingsAnswerAlike) {
+    const std::string getId = std::to_string(methodId("main.Probe.Get"));
+    const std::string longKey(70 * 1024, 'k');
+    const std::string cases[] = {
+        R"({"call-id":"a","methodName":"main.Probe.Backend"})",
+        R"({"call-id":"a","methodName":"main.Probe.Backend","args":[]})",
+        R"({"call-id":"a","methodName":"main.Probe.Backend","args":[ ]})",
+        R"({"call-id":"a","methodName":"main.Probe.Backend","args":null})",
+        R"({"call-id":"a","methodID":)" + getId + R"(,"args":["k"]})",
+        R"({ "CALL-ID" : "a" , "MethodName" : "main.Probe.Get" , "Args" : [ "k\u00e9\"" ] })",
+        R"({"call-id":"a","methodName":"main.Probe.Get","args":["x"],"args":["y"]})",
+        R"({"call-id":"a","methodName":"main.Probe.Get","methodName":"main.Probe.Backend"})",
+        R"({"call-id":"a","methodName":null,"methodID":)" + getId + R"(,"args":["k"]})",
+        R"({"call-id":"a","methodName":"main.Probe.Get","args":["k","extra"]})",
+        R"({"call-id":"a","methodName":"main.Probe.Get","args":[7]})",
+        R"({"call-id":"a","methodName":"main.Probe.Get","args":["broken"]})",
+        R"({"call-id":"a","methodName":"main.Probe.Get","args":{}})",
+        R"({"call-id":"a","methodName":"main.Probe.Get","args":"k"})",
+        R"({"call-id":"a","methodName":"main.Probe.Missing"})",
+        R"({"call-id":"a","methodID":12345})",
+        R"({"call-id":"a","methodName":7})",
+        R"({"call-id":"","methodName":"main.Probe.Backend"})",
+        R"({"call-id":null,"methodName":"main.Probe.Backend"})",
+        R"({"call-id":7,"methodName":"main.Probe.Backend"})",
+        R"({"call-id":"\u0061","methodName":"main.Probe.Backend"})",
+        R"({"call\u002did":"a","methodName":"main.Probe.Backend"})",
+        R"({"methodName":"main.Probe.Backend"})",
+        R"({"call-id":"a","methodName":"main.Probe.Get","args":[")" + longKey + R"("]})",
+        R"(["main.Probe.Backend"])",
+        R"(null)",
+        "",
+    };
+    for (const std::string& args : cases) {
+        for (const int64_t method : {0, 1}) {
+            BridgeRequest full;
+            full.object = 0;
+            full.method = method;
+            full.args = args;
+            BridgeRequest plain = full;
+            plain.argsChecked = args.empty() || json::validate(args).ok();
+            CallContext ctx;
+            const auto a = callHandler(ctx, full, nullptr);
+            const auto b = callHandler(ctx, plain, nullptr);
+            const std::string what = args.substr(0, 200) + " method " + std::to_string(method);
+            ASSERT_EQ(a.ok(), b.ok()) << what;
+            if (!a.ok()) {
+                EXPECT_EQ(a.error().text(), b.error().text()) << what;
+                continue;
+            }
+            ASSERT_EQ(a->index(), b->index()) << what;
+            if (std::holds_alternative<std::string>(*a)) {
+                EXPECT_EQ(std::get<std::string>(*a), std::get<std::string>(*b)) << what;
+            }
+        }
+    }
+    EXPECT_EQ(registry.runningCount(), 0u);
 }
 
 }  // namespace
