@@ -8,7 +8,7 @@ pkgs=(
   nlohmann-json3-dev libgcrypt20-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb openbox dbus dbus-x11 x11-utils xdotool wmctrl libglib2.0-bin
-  mutter python3-gi gir1.2-gtk-4.0
+  mutter python3-gi gir1.2-gtk-4.0 at-spi2-core python3-pyatspi gsettings-desktop-schemas
   python3 nodejs openssl ca-certificates
   clang libclang-rt-14-dev ninja-build lld clang-format clang-tidy
   dpkg-dev desktop-file-utils appstream groff-base bsdextrautils

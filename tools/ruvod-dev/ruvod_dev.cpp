@@ -8,6 +8,8 @@
 // "/__report"; the server appends each report, and a line for every request it saw, to the
 // report file as JSON lines, which is how integration tests read what happened in the page.
 // A request for "/__hang" is never answered, so a test can hold a navigation in flight.
+// "/__signin?VALUE" signs in as a server does, with a session cookie "session=VALUE" that lasts a
+// day; every request line in the report carries the Cookie header the server received.
 //
 //   ruvod-dev [--port N] [--root DIR] [--report FILE] [--tls-cert PEM --tls-key PEM]
 //             [--redirect-to BASE] [--ipv6]
@@ -135,8 +137,9 @@ void serveFile(SoupServerMessage* msg, const char* path) {
 
 void handle(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, gpointer) {
     const char* method = soup_server_message_get_method(msg);
+    const char* cookie = soup_message_headers_get_one(soup_server_message_get_request_headers(msg), "Cookie");
     appendReport(std::string("{\"kind\":\"request\",\"method\":") + jsonString(method) +
-                 ",\"path\":" + jsonString(path) + "}");
+                 ",\"path\":" + jsonString(path) + ",\"cookie\":" + jsonString(cookie != nullptr ? cookie : "") + "}");
     noCache(msg);
     if (std::strcmp(path, "/__report") == 0) {
         if (std::strcmp(method, "POST") != 0) {
@@ -154,6 +157,21 @@ void handle(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, 
     }
     if (std::strcmp(method, "GET") != 0 && std::strcmp(method, "HEAD") != 0) {
         soup_server_message_set_status(msg, 405, nullptr);
+        return;
+    }
+    if (std::strcmp(path, "/__signin") == 0) {
+        // A sign-in as servers do it: a session cookie that lasts a day, which the browser keeps
+        // on disk. The value is the query, so a test can tell one sign-in from another.
+        const char* query = g_uri_get_query(soup_server_message_get_uri(msg));
+        std::string value = query != nullptr ? query : "";
+        // Letters and digits only: the value goes into a header as it is.
+        if (value.empty() || value.find_first_not_of(
+                                 "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789") != std::string::npos)
+            value = "signed-in";
+        soup_message_headers_append(soup_server_message_get_response_headers(msg), "Set-Cookie",
+                                    ("session=" + value + "; Max-Age=86400; Path=/; HttpOnly; SameSite=Lax").c_str());
+        soup_server_message_set_status(msg, 200, nullptr);
+        soup_server_message_set_response(msg, "text/plain", SOUP_MEMORY_COPY, "signed in\n", 10);
         return;
     }
     if (std::strcmp(path, "/__hang") == 0) {

@@ -319,6 +319,15 @@ void Application::setCapabilities(page_objects::Capabilities capabilities) {
     capabilities_ = std::move(capabilities);
 }
 
+void Application::openInBrowser(std::string url) {
+    // The opener forks and execs: not on the GUI thread, which the request came from.
+    spawnTracked([this, url = std::move(url)] {
+        if (Status opened = browser_.Open(url); !opened.ok()) {
+            logger().warn("Refused to open a new window", {{"url", url}, {"error", opened.error().text()}});
+        }
+    });
+}
+
 // ---- Run ----
 
 void Application::onActivate() {

@@ -31,6 +31,7 @@
 #include "core/bridge/runtime_transport.h"
 #include "core/instance/single_instance.h"
 #include "core/page_objects/system_object.h"
+#include "core/services/browser_service.h"
 #include "core/tasks/bounded_queue.h"
 #include "core/tasks/in_flight_limit.h"
 #include "core/window/key_bindings.h"
@@ -156,6 +157,10 @@ public:
     // The capabilities record the page can ask for; filled when a window is built.
     void setCapabilities(page_objects::Capabilities capabilities);
 
+    // Hands `url`, which a page wanted in a new window, to the desktop's browser on a task; an
+    // address the browser opener refuses (not http or https) is logged as a warning.
+    void openInBrowser(std::string url);
+
     // The application's own key bindings (the last level of the lookup).
     [[nodiscard]] const KeyBindingMap& keyBindings() const { return settings_.keyBindings; }
 
@@ -186,6 +191,7 @@ private:
     bridge::BoundMethodTable boundMethods_;
     bridge::CallRegistry callRegistry_;
     std::unique_ptr<PowerMonitor> powerMonitor_;
+    services::BrowserService browser_;
 
     std::mutex runStateMutex_;  // guards starting_, running_, pendingWindows_
     bool starting_ = false;

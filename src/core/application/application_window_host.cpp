@@ -53,4 +53,8 @@ std::string ApplicationWindowHost::coreScript(bool enableFileDrop, bool frameles
     return bridge::buildCoreScript({json::Json::object(), enableFileDrop, frameless, resizable});
 }
 
+void ApplicationWindowHost::openInBrowser(std::string url) {
+    app_.openInBrowser(std::move(url));
+}
+
 }  // namespace ruvo::application

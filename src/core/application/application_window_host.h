@@ -24,6 +24,7 @@ public:
     [[nodiscard]] const KeyBindingMap& keyBindings() override;
     void emitEvent(std::string name, std::string sender) override;
     [[nodiscard]] std::string coreScript(bool enableFileDrop, bool frameless, bool resizable) override;
+    void openInBrowser(std::string url) override;
 
 private:
     Application& app_;

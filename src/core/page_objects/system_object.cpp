@@ -9,6 +9,7 @@
 #include "core/base/text.h"
 #include "core/bridge/protocol.h"
 #include "core/log/os_release.h"
+#include "core/page_objects/colour_scheme.h"
 
 namespace ruvo::page_objects {
 
@@ -72,11 +73,8 @@ bool portalPrefersDark() {
         "org.freedesktop.portal.Settings", "Read", g_variant_new("(ss)", "org.freedesktop.appearance", "color-scheme"),
         G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, error.out()));
     if (!reply) return false;
-    GVariantPtr outer(g_variant_get_child_value(reply.get(), 0));  // the "v" of "(v)"
-    GVariantPtr v1(g_variant_get_variant(outer.get()));
-    if (!g_variant_is_of_type(v1.get(), G_VARIANT_TYPE_VARIANT)) return false;
-    GVariantPtr v2(g_variant_get_variant(v1.get()));
-    return g_variant_is_of_type(v2.get(), G_VARIANT_TYPE_UINT32) && g_variant_get_uint32(v2.get()) == 1;
+    GVariantPtr value(g_variant_get_child_value(reply.get(), 0));  // the "v" of "(v)"
+    return prefersDarkFromValue(value.get()).value_or(false);
 }
 
 bridge::ObjectHandler makeSystemHandler(SystemObjectSources sources) {

@@ -62,6 +62,15 @@ public:
     // The network the process sees came or went.
     virtual void networkChanged() = 0;
     virtual PermissionAnswer permissionRequested(const PermissionQuery& query) = 0;
+    // A key press the page did not take (no listener of the top page prevented its default), as
+    // an accelerator ("Alt+LEFT"); only the keys that step through the history are reported.
+    // keyPressed has reported the press already, before the page saw it.
+    virtual void keyLeftByPage(const std::string& accelerator) = 0;
+    // A mouse button pressed over the page, by the toolkit's number (1 the primary button).
+    virtual void mouseButtonPressed(unsigned button) = 0;
+    // The page asked for a new window (a link with a target of its own, window.open) to show
+    // `uri`. The native side never opens one: the shell has one window.
+    virtual void newWindowRequested(const std::string& uri) = 0;
 };
 
 // The native window's primitives (GUI thread). None is called before build or after destroy.
@@ -140,6 +149,9 @@ public:
     [[nodiscard]] virtual std::string uri() = 0;
     virtual void evaluate(const std::string& script) = 0;
     virtual void showInspector() = 0;
+    // One step back or forward in the web view's history, when there is one.
+    virtual void goBack() = 0;
+    virtual void goForward() = 0;
 };
 
 }  // namespace ruvo

@@ -133,6 +133,9 @@ public:
     bool loadFailed(const FailedLoad& failure) override;
     void networkChanged() override;
     PermissionAnswer permissionRequested(const PermissionQuery& query) override;
+    void keyLeftByPage(const std::string& accelerator) override;
+    void mouseButtonPressed(unsigned button) override;
+    void newWindowRequested(const std::string& uri) override;
 
 private:
     // Registers the listeners every window has from the start (the Linux-to-common mapping and

@@ -33,6 +33,9 @@ public:
     virtual void emitEvent(std::string name, std::string sender) = 0;
     // The page's half of the bridge, for a page of a window with these flags.
     [[nodiscard]] virtual std::string coreScript(bool enableFileDrop, bool frameless, bool resizable) = 0;
+    // Hands an address the page wanted in a new window to the desktop's browser, under the
+    // browser opener's rules (http and https only). Returns at once; a refusal is logged.
+    virtual void openInBrowser(std::string url) = 0;
 };
 
 }  // namespace ruvo

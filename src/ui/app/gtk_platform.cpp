@@ -3,9 +3,11 @@
 #include <utility>
 
 #include "core/application/application.h"
+#include "core/log/log.h"
 #include "core/tasks/gui_thread.h"
 #include "core/window/shell_window.h"
 #include "ui/app/toolkit_versions.h"
+#include "ui/dialogs/message_dialog.h"
 #include "ui/window/main_window.h"
 
 namespace ruvo::ui {
@@ -38,6 +40,8 @@ int GtkPlatform::runLoop(const std::string& appId, std::function<void()> onActiv
     // Held, so the application does not quit by itself while it has no window (before the first
     // window is built, and between the last window closing and quit).
     g_application_hold(G_APPLICATION(gtkApp_.get()));
+    followColourScheme();
+    watchScreenReader();
     auto* activate = new std::function<void()>(std::move(onActivate));  // NOLINT(cppcoreguidelines-owning-memory)
     g_signal_connect_data(
         gtkApp_.get(), "activate",
@@ -50,10 +54,37 @@ int GtkPlatform::runLoop(const std::string& appId, std::function<void()> onActiv
     // Whatever the shutdown sequence left open on the scheme is answered before the toolkit's
     // application goes (a loop can also end without it, by the desktop quitting the app).
     finishSchemeRequests();
+    colourScheme_.reset();
+    screenReader_.reset();
     g_application_release(G_APPLICATION(gtkApp_.get()));
     applicationExists_ = false;
     gtkApp_.reset();
     return status;
+}
+
+void GtkPlatform::followColourScheme() {
+    // The toolkit's dark variant is what the window's own parts are drawn with, and what the
+    // engine answers the page's prefers-color-scheme from; the page's dark-mode query reads the
+    // same portal. Without a portal nothing is reported and the toolkit's default stays.
+    colourScheme_ = page_objects::ColourSchemeWatch::start([](bool dark) {
+        GtkSettings* settings = gtk_settings_get_default();
+        if (settings == nullptr) return;
+        g_object_set(settings, "gtk-application-prefer-dark-theme", dark ? TRUE : FALSE, nullptr);
+        log::layer().info("Colour scheme", {{"dark", dark ? "true" : "false"}});
+    });
+}
+
+void GtkPlatform::watchScreenReader() {
+    const log::LibraryVersion gtk = runtimeToolkitVersions().gtk;
+    if (!page_objects::pageHiddenFromScreenReaders(gtk)) return;
+    screenReader_ = page_objects::ScreenReaderWatch::start([this, gtk](bool running) {
+        if (!running || screenReaderNoticeShown_) return;
+        screenReaderNoticeShown_ = true;
+        const page_objects::MessageDialogPlan notice = page_objects::screenReaderNotice(gtk);
+        log::layer().warn(notice.title, {{"gtk", std::to_string(gtk.major) + "." + std::to_string(gtk.minor)}});
+        GtkWindow* parent = gtkApp_ ? gtk_application_get_active_window(gtkApp_.get()) : nullptr;
+        ui::showMessageDialog(parent, notice, [](std::optional<size_t>) {});
+    });
 }
 
 void GtkPlatform::quitLoop() {

@@ -14,6 +14,8 @@
 #include "core/application/application_window_host.h"
 #include "core/application/platform.h"
 #include "core/base/glib_ptr.h"
+#include "core/page_objects/colour_scheme.h"
+#include "core/page_objects/screen_reader.h"
 #include "ui/desktop/gtk_desktop.h"
 #include "ui/webview/scheme_handler.h"
 
@@ -55,14 +57,21 @@ public:
     [[nodiscard]] GtkWindow* nativeWindow(uint32_t windowId) const;
 
 private:
+    // GUI thread: has the toolkit follow the desktop's colour scheme for as long as the loop runs.
+    void followColourScheme();
+    // GUI thread: tells a screen reader's user, once a run, when the page is hidden from it.
+    void watchScreenReader();
     application::Application* app_ = nullptr;
     std::unique_ptr<application::ApplicationWindowHost> windowHost_;  // what every window sees of the application
     GtkDesktop desktop_;
     std::unique_ptr<webview::SchemeServer> schemeServer_;
     GRef<GtkApplication> gtkApp_;  // GUI thread; from the start of the run until its loop has returned
     std::atomic<bool> applicationExists_{false};
-    GRef<GSimpleActionGroup> menuActions_;          // GUI thread
-    std::map<GtkWindow*, uint32_t> nativeWindows_;  // GUI thread
+    std::unique_ptr<page_objects::ColourSchemeWatch> colourScheme_;  // GUI thread
+    std::unique_ptr<page_objects::ScreenReaderWatch> screenReader_;  // GUI thread
+    bool screenReaderNoticeShown_ = false;                           // GUI thread
+    GRef<GSimpleActionGroup> menuActions_;                           // GUI thread
+    std::map<GtkWindow*, uint32_t> nativeWindows_;                   // GUI thread
 };
 
 }  // namespace ruvo::ui

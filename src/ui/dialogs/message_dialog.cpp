@@ -49,6 +49,13 @@ struct DialogState {
     ~DialogState() { report(std::nullopt); }
 };
 
+// The icon repeats what the title and message say; a screen reader that announced it would read
+// a nameless image before the message.
+GtkWidget* decorative(GtkWidget* widget) {
+    gtk_accessible_update_state(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
+    return widget;
+}
+
 GtkWidget* iconWidget(const page_objects::MessageDialogPlan& plan) {
     if (plan.iconBytes) {
         GBytesPtr bytes(g_bytes_new(plan.iconBytes->data(), plan.iconBytes->size()));
@@ -60,11 +67,11 @@ GtkWidget* iconWidget(const page_objects::MessageDialogPlan& plan) {
         GtkWidget* picture = gtk_picture_new_for_paintable(GDK_PAINTABLE(texture.get()));
         gtk_picture_set_can_shrink(GTK_PICTURE(picture), FALSE);
         gtk_widget_set_halign(picture, GTK_ALIGN_CENTER);
-        return picture;
+        return decorative(picture);
     }
     GtkWidget* image = gtk_image_new_from_icon_name(plan.iconName.c_str());
     gtk_image_set_pixel_size(GTK_IMAGE(image), kIconSize);
-    return image;
+    return decorative(image);
 }
 
 GtkWidget* textLabel(const std::string& text, const char* cssClass) {
@@ -85,7 +92,13 @@ struct ButtonData {
 
 void showMessageDialog(GtkWindow* parent, const page_objects::MessageDialogPlan& plan,
                        std::function<void(std::optional<size_t>)> done) {
-    GtkWindow* window = GTK_WINDOW(gtk_window_new());
+    // An alert dialog to assistive technology, named by its title and described by its message,
+    // so that a screen reader announces the question when the dialog takes the focus.
+    GtkWindow* window =
+        GTK_WINDOW(g_object_new(GTK_TYPE_WINDOW, "accessible-role", GTK_ACCESSIBLE_ROLE_ALERT_DIALOG, nullptr));
+    const std::string& name = plan.title.empty() ? plan.message : plan.title;
+    gtk_accessible_update_property(GTK_ACCESSIBLE(window), GTK_ACCESSIBLE_PROPERTY_LABEL, name.c_str(),
+                                   GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, plan.message.c_str(), -1);
     auto* state = new DialogState{window, plan.cancelButton, std::move(done)};
     // The state goes with the window, so a dialog destroyed by anything still answers its call.
     g_object_set_data_full(G_OBJECT(window), "ruvo-dialog-state", state,

@@ -9,6 +9,7 @@
 #include "core/tasks/gui_thread.h"
 #include "core/tasks/tasks.h"
 #include "resources/resources.h"
+#include "ui/webview/network_session.h"
 
 namespace ruvo::webview {
 
@@ -18,6 +19,25 @@ constexpr const char* kWindowIdKey = "windowid";
 constexpr const char* kWebViewKey = "webview";
 constexpr const char* kMessageHandler = "external";
 constexpr const char* kMockCaptureVariable = "RUVO_TEST_MOCK_CAPTURE_DEVICES";
+
+// Whether the page took a history key can only be seen inside the page: the engine reports arrow
+// keys as handled whatever the page did, so that the toolkit does not move the focus with them.
+// This observer runs in a script world of its own, which the page's scripts cannot see or reach,
+// and only in the top frame. It looks at a key once the event has been dispatched to every
+// listener, so a page that prevents the key's default, from any listener, keeps the key; events
+// a script made up (not trusted) are never taken for the person's.
+constexpr const char* kHistoryWorld = "ruvo-history";
+constexpr const char* kHistoryHandler = "history";
+constexpr const char* kHistoryKeysScript = R"JS(
+addEventListener("keydown", (e) => {
+  if (!e.isTrusted || !e.altKey || e.ctrlKey || e.shiftKey || e.metaKey) return;
+  if (e.key !== "ArrowLeft" && e.key !== "ArrowRight") return;
+  setTimeout(() => {
+    if (!e.defaultPrevented)
+      window.webkit.messageHandlers.history.postMessage(e.key === "ArrowLeft" ? "Alt+LEFT" : "Alt+RIGHT");
+  }, 0);
+}, true);
+)JS";
 
 struct UserScriptDeleter {
     void operator()(WebKitUserScript* s) const { webkit_user_script_unref(s); }
@@ -45,11 +65,22 @@ using ScriptMessageFn = std::function<void(uint32_t, std::string)>;
 using LoadChangedFn = std::function<void(uint32_t, int)>;
 using TerminatedFn = std::function<void(uint32_t, WebKitWebProcessTerminationReason)>;
 using LoadFailedFn = std::function<bool(uint32_t, const EngineLoadFailure&)>;
+using NewWindowFn = std::function<void(uint32_t, std::string)>;
+using KeyLeftFn = std::function<void(uint32_t, std::string)>;
 
 // Signal handlers are entered from the engine's C code, so nothing may unwind out of them: a
 // failure becomes the panic report, as on a task.
 void onScriptMessage(WebKitUserContentManager* manager, JSCValue* value, gpointer data) {
     auto& fn = *static_cast<ScriptMessageFn*>(data);
+    if (!fn) return;
+    inCallback([&] {
+        GUnique<char> text(jsc_value_to_string(value));
+        fn(windowIdFrom(manager), text ? text.get() : "");
+    });
+}
+
+void onHistoryKey(WebKitUserContentManager* manager, JSCValue* value, gpointer data) {
+    auto& fn = *static_cast<KeyLeftFn*>(data);
     if (!fn) return;
     inCallback([&] {
         GUnique<char> text(jsc_value_to_string(value));
@@ -83,6 +114,20 @@ gboolean onLoadFailed(WebKitWebView* view, WebKitLoadEvent, const char* uri, GEr
         });
     }
     return handled ? TRUE : FALSE;
+}
+
+// The engine asks for a web view to show a new window in; answering none creates no window. The
+// address is handed on so that the person still gets the page they clicked for.
+GtkWidget* onCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointer data) {
+    auto& fn = *static_cast<NewWindowFn*>(data);
+    if (fn) {
+        inCallback([&] {
+            WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+            const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+            fn(windowIdFrom(view), uri != nullptr ? uri : "");
+        });
+    }
+    return nullptr;
 }
 
 std::string certificateProblems(GTlsCertificateFlags flags) {
@@ -123,7 +168,7 @@ gboolean onTlsFailed(WebKitWebView* view, const char* uri, GTlsCertificate*, GTl
     return handled ? TRUE : FALSE;
 }
 
-GRef<WebKitUserContentManager> buildContentManager(uint32_t windowId, ScriptMessageFn onMessage,
+GRef<WebKitUserContentManager> buildContentManager(uint32_t windowId, ScriptMessageFn onMessage, KeyLeftFn onKeyLeft,
                                                    const std::string& topFrameScript) {
     auto manager = adoptGRef(webkit_user_content_manager_new());
     setWindowId(manager.get(), windowId);
@@ -140,6 +185,13 @@ GRef<WebKitUserContentManager> buildContentManager(uint32_t windowId, ScriptMess
                                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
     webkit_user_content_manager_add_script(manager.get(), top.get());
 
+    UserScriptPtr history(webkit_user_script_new_for_world(kHistoryKeysScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kHistoryWorld,
+                                                           nullptr, nullptr));
+    webkit_user_content_manager_add_script(manager.get(), history.get());
+    connectOwned(manager.get(), "script-message-received::history", G_CALLBACK(onHistoryKey), std::move(onKeyLeft));
+    webkit_user_content_manager_register_script_message_handler(manager.get(), kHistoryHandler, kHistoryWorld);
+
     // Connected before registering, so no message can arrive unheard.
     connectOwned(manager.get(), "script-message-received::external", G_CALLBACK(onScriptMessage), std::move(onMessage));
     if (!webkit_user_content_manager_register_script_message_handler(manager.get(), kMessageHandler, nullptr)) {
@@ -152,7 +204,8 @@ GRef<WebKitUserContentManager> buildContentManager(uint32_t windowId, ScriptMess
 
 GRef<WebKitWebView> buildWebView(uint32_t windowId, int gpuPolicy, WebViewCallbacks callbacks, SchemeServer& schemes,
                                  const std::string& topFrameScript) {
-    auto manager = buildContentManager(windowId, std::move(callbacks.onScriptMessage), topFrameScript);
+    auto manager = buildContentManager(windowId, std::move(callbacks.onScriptMessage),
+                                       std::move(callbacks.onKeyLeftByPage), topFrameScript);
 
     auto settings = adoptGRef(webkit_settings_new());
     webkit_settings_set_hardware_acceleration_policy(settings.get(), gpuPolicy == kGpuPolicyNever
@@ -164,8 +217,9 @@ GRef<WebKitWebView> buildWebView(uint32_t windowId, int gpuPolicy, WebViewCallba
         webkit_settings_set_enable_mock_capture_devices(settings.get(), TRUE);
     }
 
-    // Only the content manager is given, so the view joins the engine's default (persistent)
-    // network session: a login cookie survives a restart of the shell.
+    // Only the content manager is given, so the view joins the engine's default network
+    // session, whose cookies are kept on disk from here on: a sign-in survives a restart.
+    setUpDefaultNetworkSession();
     auto view = GRef<WebKitWebView>::refSink(
         WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager.get(), nullptr)));
     webkit_web_view_set_settings(view.get(), settings.get());
@@ -178,6 +232,7 @@ GRef<WebKitWebView> buildWebView(uint32_t windowId, int gpuPolicy, WebViewCallba
                  std::move(callbacks.onWebProcessTerminated));
     connectOwned(view.get(), "load-failed-with-tls-errors", G_CALLBACK(onTlsFailed), callbacks.onLoadFailed);
     connectOwned(view.get(), "load-failed", G_CALLBACK(onLoadFailed), std::move(callbacks.onLoadFailed));
+    connectOwned(view.get(), "create", G_CALLBACK(onCreate), std::move(callbacks.onNewWindow));
 
     schemes.registerScheme(webkit_web_view_get_context(view.get()));
     return view;

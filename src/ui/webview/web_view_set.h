@@ -35,13 +35,20 @@ struct WebViewCallbacks {
     // A main-frame load failed; answers whether the window shows its own page for it (else the
     // engine's default, a blank page, stays).
     std::function<bool(uint32_t windowId, const EngineLoadFailure& failure)> onLoadFailed;
+    // The page asked for a new window showing `uri` (a link with a target, window.open). No
+    // window is ever created for it.
+    std::function<void(uint32_t windowId, std::string uri)> onNewWindow;
+    // A history key the top page's own handlers left alone (they did not prevent its default),
+    // as an accelerator ("Alt+LEFT").
+    std::function<void(uint32_t windowId, std::string accelerator)> onKeyLeftByPage;
 };
 
 // GPU policy 2 turns hardware acceleration off; every other value leaves it always on.
 inline constexpr int kGpuPolicyNever = 2;
 
 // Builds the web view for a window. GUI thread. The view uses the engine's default network
-// session, so cookies and storage persist like a browser's. The first call also registers the
+// session, which the first call sets up (network_session.h): cookies and storage persist like a
+// browser's, and downloads land where a browser puts them. The first call also registers the
 // "quarn" scheme on the view's context through `schemes`. `topFrameScript` runs at the start of
 // every top-level document, before the page's own scripts (the window's message seal).
 GRef<WebKitWebView> buildWebView(uint32_t windowId, int gpuPolicy, WebViewCallbacks callbacks, SchemeServer& schemes,

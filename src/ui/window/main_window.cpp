@@ -102,6 +102,12 @@ void MainWindow::build(std::weak_ptr<NativeWindowEvents> events, const std::stri
                                       auto to = weak.lock();
                                       return to && to->loadFailed({failure.uri, failure.domain, failure.code,
                                                                    failure.message, failure.certificate});
+                                  },
+                                  [weak](uint32_t, const std::string& uri) {
+                                      if (auto to = weak.lock()) to->newWindowRequested(uri);
+                                  },
+                                  [weak](uint32_t, const std::string& accelerator) {
+                                      if (auto to = weak.lock()) to->keyLeftByPage(accelerator);
                                   }},
         platform_.schemeServer(), topFrameScript);
     webview::connectPermissionHandler(webView_.get(), [weak](const PermissionQuery& query) {
@@ -193,8 +199,11 @@ void MainWindow::connectNativeSignals() {
     gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(click), GTK_PHASE_CAPTURE);
     g_signal_connect(click, "pressed", G_CALLBACK((+[](GtkGestureClick* g, int, double x, double y, gpointer self) {
                          auto* w = static_cast<MainWindow*>(self);
-                         // Plain stores: nothing here can throw.
-                         w->drag_ = {gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(g)), x, y, 0};
+                         const unsigned button = gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(g));
+                         w->drag_ = {button, x, y, 0};
+                         inCallback([w, button] {
+                             if (auto to = w->events()) to->mouseButtonPressed(button);
+                         });
                      })),
                      this);
     g_signal_connect(click, "released", G_CALLBACK((+[](GtkGestureClick*, int, double, double, gpointer self) {
@@ -512,6 +521,14 @@ void MainWindow::evaluate(const std::string& script) {
 
 void MainWindow::showInspector() {
     webkit_web_inspector_show(webkit_web_view_get_inspector(webView_.get()));
+}
+
+void MainWindow::goBack() {
+    if (webkit_web_view_can_go_back(webView_.get()) != FALSE) webkit_web_view_go_back(webView_.get());
+}
+
+void MainWindow::goForward() {
+    if (webkit_web_view_can_go_forward(webView_.get()) != FALSE) webkit_web_view_go_forward(webView_.get());
 }
 
 }  // namespace ruvo::ui

@@ -80,6 +80,8 @@ public:
     [[nodiscard]] std::string uri() override;
     void evaluate(const std::string& script) override;
     void showInspector() override;
+    void goBack() override;
+    void goForward() override;
 
 private:
     // Identifies one key press: the event object (compared, never dereferenced), its time and

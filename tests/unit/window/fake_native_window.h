@@ -231,6 +231,8 @@ public:
         evaluated.push_back(script);
     }
     void showInspector() override { record("showInspector"); }
+    void goBack() override { record("goBack"); }
+    void goForward() override { record("goForward"); }
 
     // ---- The user and the window manager ----
 

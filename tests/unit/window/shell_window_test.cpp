@@ -48,12 +48,14 @@ public:
     const KeyBindingMap& keyBindings() override { return bindings; }
     void emitEvent(std::string name, std::string) override { emitted.push_back(std::move(name)); }
     std::string coreScript(bool, bool, bool) override { return "core-script"; }
+    void openInBrowser(std::string url) override { browserOpens.push_back(std::move(url)); }
 
     std::mutex mu;  // guards events
     std::vector<uint32_t> events;
     std::vector<std::string> messages;
     std::vector<std::string> keys;
     std::vector<std::string> emitted;
+    std::vector<std::string> browserOpens;
     KeyBindingMap bindings;
     int built = 0;
     int destroyed = 0;
@@ -547,6 +549,42 @@ TEST_F(ShellWindowTest, RecoveryGoesServerPageThenHelpPageThenServerPageAgain) {
         EXPECT_EQ(fake->loads.back(), step.shown);
         EXPECT_EQ(window->bridgeOrigin().has_value(), step.bridge);
     }
+}
+
+// Moving about as in a browser: only the keys the page left and the side buttons step through
+// the history, and a new window the page asks for goes to the browser, never to a second window.
+TEST_F(ShellWindowTest, HistoryStepsAndNewWindowsGoWhereABrowserSendsThem) {
+    open({});
+    const struct {
+        std::function<void(ShellWindow&)> act;
+        std::vector<std::string> calls;
+    } steps[] = {
+        {[](auto& w) { w.keyLeftByPage("Alt+LEFT"); }, {"goBack"}},
+        {[](auto& w) { w.keyLeftByPage("Alt+RIGHT"); }, {"goForward"}},
+        {[](auto& w) { w.keyLeftByPage("LEFT"); }, {}},
+        {[](auto& w) { w.keyLeftByPage("Ctrl+LEFT"); }, {}},
+        {[](auto& w) { w.mouseButtonPressed(8); }, {"goBack"}},
+        {[](auto& w) { w.mouseButtonPressed(9); }, {"goForward"}},
+        {[](auto& w) { w.mouseButtonPressed(1); }, {}},
+        {[](auto& w) { w.newWindowRequested("https://example.org/a"); }, {}},
+    };
+    for (const auto& step : steps) {
+        fake->calls.clear();
+        step.act(*window);
+        std::vector<std::string> history;
+        for (const std::string& call : fake->calls) {
+            if (call == "goBack" || call == "goForward") history.push_back(call);
+        }
+        EXPECT_EQ(history, step.calls);
+    }
+    EXPECT_EQ(host.browserOpens, std::vector<std::string>{"https://example.org/a"});
+    EXPECT_EQ(host.built, 1);
+
+    window->destroyNow();
+    fake->calls.clear();
+    window->keyLeftByPage("Alt+LEFT");
+    window->mouseButtonPressed(8);
+    EXPECT_TRUE(fake->calls.empty());
 }
 
 }  // namespace
