@@ -277,7 +277,6 @@ class ScreenReaderTest(EverydayTestCase):
 
     def test_dialogs_read_as_alerts_and_a_screen_reader_is_told_the_page_is_hidden_from_it(self):
         with Desktop() as desk, DevServer(desk, root=PAGES) as srv:
-            self.x11_only(desk, "the accessibility bus is started by the X11 session here")
             # The desktop's accessibility bus, whose ScreenReaderEnabled follows the person's setting
             # (kept in memory here, not in a settings database).
             a11y_env = dict(desk.env, GSETTINGS_BACKEND="memory")
@@ -304,7 +303,9 @@ class ScreenReaderTest(EverydayTestCase):
                         break
                     inside.append(node)
                 self.assertEqual([n for n in inside if n["role"] in ("image", "icon")], [])
-                self.assertEqual(sorted(n["name"] for n in inside if n["role"] == "push button"), ["Delete", "Keep"])
+                # On Wayland the toolkit's own title bar adds its "Close" button.
+                buttons = {n["name"] for n in inside if n["role"] == "push button"} - {"Close"}
+                self.assertEqual(buttons, {"Delete", "Keep"})
             with self.subTest("the window has its title"):
                 self.assertTrue([n for n in self.a11y_tree(desk) if n["role"] == "frame" and n["name"] == "RUVO"])
 
