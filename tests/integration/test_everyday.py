@@ -134,6 +134,7 @@ class LinksTest(EverydayTestCase):
             record, env = self.fake_opener(desk)
             shell = self.start_shell(desk, server_url=srv.url(HOME + "?links=http://outside.invalid"), env=env)
             wait_named(srv, "filled", timeout=60)
+            self.assertFalse(wait_named(srv, "popup")["got"])
             time.sleep(0.5)  # the maximised window's first frame
 
             self.click_screen_centre(desk)
