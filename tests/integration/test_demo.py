@@ -116,12 +116,11 @@ class Driver:
         self.test.assertTrue(got["ok"], "%s: the page shows %r, waited for %r" % (name, got["value"], waits))
         return got["value"]
 
-    def focus_left_after(self, marker):
-        """Whether the window has lost the focus since the page reported `marker`."""
-        reports = [r for r in self.srv.reports() if isinstance(r, dict)]
-        names = [r.get("name") for r in reports]
-        return marker in names and any(r.get("event") == "linux:WindowFocusOut"
-                                       for r in reports[names.index(marker) + 1:])
+    def focus_losses(self):
+        """How often the page has heard its window lose the focus. Counted rather than ordered:
+        the page reports each event on its own request, so reports can reach the server in
+        another order than the page sent them."""
+        return sum(1 for r in self.srv.reports() if isinstance(r, dict) and r.get("event") == "linux:WindowFocusOut")
 
 
 class TourTest(ShellTestCase):
@@ -147,11 +146,12 @@ class TourTest(ShellTestCase):
         os.symlink(os.path.join(PAGES, "common"), os.path.join(root, "common"))
         return root
 
-    def answer_dialog(self, desk, drv, title, asked, *keys, text=None, first=()):
+    def answer_dialog(self, desk, drv, title, losses, *keys, text=None, first=()):
         """Answers the dialog the page just opened: on X11 found by its title, on Wayland (where
-        no client sees another's windows) once it has taken the focus from the shell's window."""
+        no client sees another's windows) once it has taken the focus from the shell's window,
+        which had lost it `losses` times before."""
         if desk.wayland:
-            wait_until(lambda: drv.focus_left_after(asked), 30, what="the dialog %r taking the focus" % title)
+            wait_until(lambda: drv.focus_losses() > losses, 30, what="the dialog %r taking the focus" % title)
             if first:
                 desk.keys(*first)
             if text is not None:
@@ -165,6 +165,33 @@ class TourTest(ShellTestCase):
         if text is not None:
             desk.run(["xdotool", "type", "--delay", "20", text])
         desk.run(["xdotool", "key", "--delay", "50", *keys])
+
+    def press(self, desk, drv, element):
+        """Presses a button of the page with the real input: a click of the pointer in its middle
+        on X11, Return once it has the focus on Wayland (where the test cannot tell where the
+        compositor put the window)."""
+        if desk.wayland:
+            drv.act(element + "-focus", focus=element)
+            desk.keys("Return")
+            return
+        at = drv.act(element + "-at", ("win-state", "zoom 1.00$"), locate=element)["@at"]
+        x, y = desk.geometry(desk.windows("ruvo tour")[0])[:2]
+        desk.run(["xdotool", "mousemove", "--sync", str(x + at["x"]), str(y + at["y"]), "click", "1"])
+
+    def choose(self, desk, drv, name, title, button, path, first=()):
+        """Opens a file chooser with the page's button, types the path and accepts; what the page
+        then shows. Keys typed through the compositor's remote keyboard on a busy machine have
+        come out doubled now and then ("neew.txt" for "new.txt"), so on Wayland a path that came
+        back other than typed is chosen once more: the check stays exact."""
+        for attempt in range(2 if desk.wayland else 1):
+            losses = drv.focus_losses()
+            drv.act("%s-asked-%d" % (name, attempt), ("dlg-result", ": waiting"), clear=["dlg-result"], click=button)
+            self.answer_dialog(desk, drv, title, losses, "Return", first=first, text=path)
+            shown = drv.act("%s-%d" % (name, attempt), ("dlg-result", "→"), timeout=30)["dlg-result"]
+            if path in shown:
+                break
+            sys.stderr.write("%s: the chooser answered %r for the typed %r; once more\n" % (name, shown, path))
+        return shown
 
     def tour(self, server):
         root = self.served_root()
@@ -181,8 +208,9 @@ class TourTest(ShellTestCase):
             ready = srv.wait_for_report(lambda r: r.get("name") == "driver-ready", timeout=120)
             self.assertEqual(ready["tour"], "ready")
             drv = Driver(self, srv, root)
-            files = os.path.join(desk.tmp, "files")
-            os.makedirs(files)
+            # A short folder: its path is typed into the file choosers key by key.
+            files = tempfile.mkdtemp(prefix="t", dir="/tmp")
+            self.addCleanup(shutil.rmtree, files, True)
             with open(os.path.join(files, "a.txt"), "w") as f:
                 f.write("a")
 
@@ -191,10 +219,12 @@ class TourTest(ShellTestCase):
                         clear=["win-result"], click="win-set-title")
                 if not desk.wayland:
                     wait_until(lambda: desk.windows("ruvo tour"), 10, what="the new title")
-                got = drv.act("size", ("win-result", "^size: done$"), ("win-state", "^600 × 760 · zoom 1.00$"),
-                              ("win-events", "linux:WindowDidResize"),
-                              set={"win-width": "600", "win-height": "760"}, clear=["win-result"], click="win-size")
-                self.assertIn("common:WindowDidResize", got["win-events"])
+                # The window's events are logged as they come, the Linux one and its common pair in
+                # no fixed order.
+                drv.act("size", ("win-result", "^size: done$"), ("win-state", "^600 × 760 · zoom 1.00$"),
+                        ("win-events", "linux:WindowDidResize"), ("win-events", "common:WindowDidResize"),
+                        set={"win-width": "600", "win-height": "760"}, clear=["win-result", "win-events"],
+                        click="win-size")
                 if not desk.wayland:
                     self.assertEqual(desk.geometry(desk.windows("ruvo tour")[0])[2:], (600, 760))
                 # What the page sees when it asks for a size that is not one.
@@ -230,20 +260,20 @@ class TourTest(ShellTestCase):
                 self.assertEqual(got["win-result"], "Error: Invalid window call: Unknown method 28")
 
             with self.subTest("dialogs"):
-                drv.act("question-asked", ("dlg-result", "^Question: waiting"), click="dlg-question")
-                self.answer_dialog(desk, drv, "Question", "question-asked", "Return")  # the default: Yes
+                # This button is pressed as a person would: the pointer on X11, the keyboard
+                # through the compositor on Wayland.
+                losses = drv.focus_losses()
+                self.press(desk, drv, "dlg-question")
+                drv.act("question-asked", ("dlg-result", "^Question: waiting"))
+                self.answer_dialog(desk, drv, "Question", losses, "Return")  # the default: Yes
                 got = drv.act("question", ("dlg-result", "→"), timeout=30)
                 self.assertEqual(got["dlg-result"], 'Question → "Yes"')
                 wanted = os.path.join(files, "a.txt")
-                drv.act("open-asked", ("dlg-result", "^OpenFile \\(several\\): waiting"), click="dlg-open-many")
-                self.answer_dialog(desk, drv, "Open files", "open-asked", "Return", text=wanted)
-                got = drv.act("open", ("dlg-result", "→"), timeout=30)
-                self.assertEqual(got["dlg-result"], 'OpenFile (several) → ["%s"]' % wanted)
+                got = self.choose(desk, drv, "open", "Open files", "dlg-open-many", wanted)
+                self.assertEqual(got, 'OpenFile (several) → ["%s"]' % wanted)
                 saved = os.path.join(files, "new.txt")
-                drv.act("save-asked", ("dlg-result", "^SaveFile: waiting"), click="dlg-save")
-                self.answer_dialog(desk, drv, "Save as", "save-asked", "Return", first=("ctrl+a",), text=saved)
-                got = drv.act("save", ("dlg-result", "→"), timeout=30)
-                self.assertEqual(got["dlg-result"], 'SaveFile → "%s"' % saved)
+                got = self.choose(desk, drv, "save", "Save as", "dlg-save", saved, first=("ctrl+a",))
+                self.assertEqual(got, 'SaveFile → "%s"' % saved)
 
             with self.subTest("clipboard"):
                 drv.act("copy", ("clip-result", "^copied$"), set={"clip-text": "tour clip \u00fc \u2713"},

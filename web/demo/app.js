@@ -22,7 +22,10 @@ showView();
 function describeError(e) {
   const kind = e?.name ?? e?.constructor?.name ?? "Error";
   let text = `${kind}: ${e?.message ?? String(e)}`;
-  if (e?.cause !== undefined && e.cause !== null) text += ` (cause: ${JSON.stringify(e.cause)})`;
+  const cause = e?.cause;
+  const empty = cause === undefined || cause === null || cause === "" ||
+    (typeof cause === "object" && Object.keys(cause).length === 0);
+  if (!empty) text += ` (cause: ${typeof cause === "string" ? cause : JSON.stringify(cause)})`;
   return text;
 }
 
@@ -207,7 +210,7 @@ async function showScreens() {
     list.replaceChildren(...screens.map((s) => {
       const item = document.createElement("li");
       const flags = s.IsPrimary ? " · primary" : "";
-      item.textContent = `${s.ID} ${s.Name || "(unnamed)"}: ${rect(s.Bounds)} · scale ${s.ScaleFactor}` +
+      item.textContent = `#${s.ID} “${s.Name}”: ${rect(s.Bounds)} · scale ${s.ScaleFactor}` +
         ` · work area ${s.WorkArea.Width} × ${s.WorkArea.Height}${flags}`;
       return item;
     }));
@@ -217,7 +220,7 @@ async function showScreens() {
   }
   await guarded("screen-current", async () => {
     const s = await quarn.Window.GetScreen();
-    return `this window is on ${s.Name || "(unnamed)"}, ${s.Size.Width} × ${s.Size.Height}`;
+    return `this window is on “${s.Name}”, ${s.Size.Width} × ${s.Size.Height} at ${s.X}, ${s.Y}`;
   });
 }
 
@@ -249,7 +252,7 @@ if (quarn) {
     const os = env.OSInfo ? `${env.OSInfo.Name} ${env.OSInfo.Version}` : "unknown system";
     $("environment").textContent = JSON.stringify({ Environment: env, Capabilities: caps }, null, 2);
     return `${env.OS}/${env.Arch} · ${os} · GTK ${p["gtk4-runtime"]} · WebKitGTK ${p["webkitgtk6-runtime"]}` +
-      ` · ${p.wayland ? "Wayland" : "X11"} (${p.compositor})`;
+      ` · ${p.wayland ? "Wayland" : "X11"}, compositor ${p.compositor}`;
   });
 }
 

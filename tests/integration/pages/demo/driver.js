@@ -16,8 +16,12 @@ for (const name of ["linux:WindowFocusIn", "linux:WindowFocusOut"]) {
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const $ = (id) => document.getElementById(id);
-// "@theme" is the page's colour theme; any other name an element's text.
-const shown = (id) => (id === "@theme" ? document.documentElement.dataset.theme ?? "" : $(id).textContent);
+// "@theme" is the page's colour theme; any other name an element's text, or a field's value.
+function shown(id) {
+  if (id === "@theme") return document.documentElement.dataset.theme ?? "";
+  const el = $(id);
+  return el instanceof HTMLInputElement || el instanceof HTMLTextAreaElement ? el.value : el.textContent;
+}
 
 async function waitUntil(predicate, seconds) {
   const deadline = Date.now() + seconds * 1000;
@@ -28,10 +32,20 @@ async function waitUntil(predicate, seconds) {
   return true;
 }
 
-// {"name", "hash", "set": {id: value}, "clear": [id], "click": id, "tick": id,
-//  "waits": [[id, regex]], "timeout": seconds}
+// {"name", "hash", "set": {id: value}, "clear": [id], "click": id, "tick": id, "focus": id,
+//  "locate": id, "waits": [[id, regex]], "timeout": seconds}
+// "focus" gives an element the keyboard focus and "locate" scrolls it into view and reports its
+// middle in the viewport as "@at", for a test that presses keys or clicks with the real pointer.
 async function run(command) {
   if (command.hash !== undefined) location.hash = command.hash;
+  if (command.focus) $(command.focus).focus();
+  let at;
+  if (command.locate) {
+    $(command.locate).scrollIntoView({ block: "center" });
+    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+    const r = $(command.locate).getBoundingClientRect();
+    at = { x: Math.round(r.x + r.width / 2), y: Math.round(r.y + r.height / 2), ratio: devicePixelRatio };
+  }
   for (const [id, value] of Object.entries(command.set ?? {})) $(id).value = value;
   for (const id of command.clear ?? []) $(id).textContent = "";
   if (command.click) $(command.click).click();
@@ -40,6 +54,7 @@ async function run(command) {
   const seen = await waitUntil(() => waits.every(([id, pattern]) => new RegExp(pattern).test(shown(id))),
                                command.timeout ?? 20);
   const value = Object.fromEntries(waits.map(([id]) => [id, shown(id)]));
+  if (at) value["@at"] = at;
   return { name: command.name, ok: seen, value };
 }
 
