@@ -174,6 +174,7 @@ class TourTest(ShellTestCase):
             drv.act(element + "-focus", focus=element)
             desk.keys("Return")
             return
+        # At zoom 1 the page's pixels are the screen's.
         at = drv.act(element + "-at", ("win-state", "zoom 1.00$"), locate=element)["@at"]
         x, y = desk.geometry(desk.windows("ruvo tour")[0])[:2]
         desk.run(["xdotool", "mousemove", "--sync", str(x + at["x"]), str(y + at["y"]), "click", "1"])
