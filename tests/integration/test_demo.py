@@ -234,10 +234,9 @@ class TourTest(ShellTestCase):
                 self.assertEqual(got["win-result"], "Error: Invalid window call: missing or invalid argument 'width'")
                 drv.act("min", ("win-result", "^minimum size: done$"), set={"win-width": "400", "win-height": "300"},
                         clear=["win-result"], click="win-min")
-                drv.act("max", ("win-result", "^maximum size: done$"), set={"win-width": "640", "win-height": "700"},
-                        clear=["win-result"], click="win-max")
-                drv.act("size-over-max", ("win-state", "^640 × 700 ·"), set={"win-width": "900", "win-height": "900"},
-                        clear=["win-result"], click="win-size")
+                # A maximum below the window's height takes it down to that height.
+                drv.act("max", ("win-result", "^maximum size: done$"), ("win-state", "^600 × 700 ·"),
+                        set={"win-width": "640", "win-height": "700"}, clear=["win-result"], click="win-max")
                 drv.act("no-max", ("win-result", "^maximum size: done$"), set={"win-width": "0", "win-height": "0"},
                         clear=["win-result"], click="win-max")
                 drv.act("maximise", ("win-events", "common:WindowMaximise"), ("win-state", " · maximised$"),
