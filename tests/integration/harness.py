@@ -480,6 +480,43 @@ def trusting(cert, tmpdir, argv):
             *argv]
 
 
+class DesktopStandins:
+    """The desktop services of desktop_standins.py (the settings portal's colour scheme, the
+    notification server) on the desktop's session bus; `args` are its options. set_scheme(n)
+    switches the desktop's colour scheme as the person would."""
+
+    def __init__(self, desk, *args):
+        self.desk = desk
+        self.args = args
+        self.proc = None
+
+    def __enter__(self):
+        self.proc = subprocess.Popen([sys.executable, os.path.join(HERE, "desktop_standins.py"), *self.args],
+                                     env=self.desk.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        line = self.proc.stdout.readline().strip()
+        if line != "ready":
+            self.__exit__(None, None, None)
+            raise RuntimeError("the stand-in desktop services did not start: %r" % line)
+        return self
+
+    def set_scheme(self, scheme):
+        self.proc.stdin.write("scheme %d\n" % scheme)
+        self.proc.stdin.flush()
+
+    def __exit__(self, *exc):
+        if self.proc.poll() is None:
+            self.proc.stdin.close()
+            try:
+                self.proc.wait(5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        elif not self.proc.stdin.closed:
+            self.proc.stdin.close()
+        self.proc.stdout.close()
+        return False
+
+
 class DevServer:
     """The ruvod-dev stand-in on 127.0.0.1 (or ::1 with ipv6), serving `root` and recording
     requests and reports; with redirect_to (a base URL) it redirects every page request there.

@@ -6,12 +6,11 @@ by what the page shows, on X11 and on GNOME's compositor."""
 import json
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 
 import harness
-from harness import Desktop, DevServer, PAGES, SOURCE_DIR, ShellTestCase, wait_until
+from harness import Desktop, DesktopStandins, DevServer, PAGES, SOURCE_DIR, ShellTestCase, wait_until
 
 DEMO = os.path.join(SOURCE_DIR, "web", "demo")
 
@@ -35,61 +34,10 @@ class DemoTest(ShellTestCase):
             self.assertEqual(shell.wait(), 0, shell.stderr()[-2000:])
 
 
-# The desktop's settings portal as far as the shell asks it: Settings.Read of the colour scheme,
-# answered from a file the test rewrites to switch the desktop between light (0) and dark (1).
-FAKE_PORTAL = r'''
-import sys
-from gi.repository import Gio, GLib
-
-XML = """<node><interface name="org.freedesktop.portal.Settings">
-  <method name="Read"><arg type="s" direction="in"/><arg type="s" direction="in"/>
-    <arg type="v" direction="out"/></method>
-</interface></node>"""
-
-def call(conn, sender, path, interface, method, params, invocation):
-    if tuple(params.unpack()) != ("org.freedesktop.appearance", "color-scheme"):
-        invocation.return_dbus_error("org.freedesktop.portal.Error.NotFound", "no such setting")
-        return
-    with open(sys.argv[1]) as f:
-        scheme = int(f.read())
-    invocation.return_value(GLib.Variant("(v)", (GLib.Variant("v", GLib.Variant("u", scheme)),)))
-
-bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
-bus.register_object("/org/freedesktop/portal/desktop", Gio.DBusNodeInfo.new_for_xml(XML).interfaces[0], call)
-Gio.bus_own_name_on_connection(bus, "org.freedesktop.portal.Desktop", Gio.BusNameOwnerFlags.NONE,
-                               lambda *a: print("ready", flush=True), None)
-GLib.MainLoop().run()
-'''
-
 FAKE_OPENER = """#!/bin/sh
 # Stand-in for the desktop's opener: records the link it was given.
 printf '%s\\n' "$@" > "{record}.tmp" && mv "{record}.tmp" "{record}"
 """
-
-
-class FakePortal:
-    def __init__(self, desk, scheme):
-        self.desk = desk
-        self.state = os.path.join(desk.tmp, "color-scheme")
-        self.set(scheme)
-
-    def set(self, scheme):
-        with open(self.state + ".tmp", "w") as f:
-            f.write(str(scheme))
-        os.replace(self.state + ".tmp", self.state)
-
-    def __enter__(self):
-        self.proc = subprocess.Popen([sys.executable, "-c", FAKE_PORTAL, self.state], env=self.desk.env,
-                                     stdout=subprocess.PIPE, text=True)
-        if self.proc.stdout.readline().strip() != "ready":
-            raise RuntimeError("the stand-in settings portal did not start")
-        return self
-
-    def __exit__(self, *exc):
-        self.proc.terminate()
-        self.proc.wait(5)
-        self.proc.stdout.close()
-        return False
 
 
 class Driver:
@@ -196,7 +144,7 @@ class TourTest(ShellTestCase):
 
     def tour(self, server):
         root = self.served_root()
-        with Desktop(server=server) as desk, FakePortal(desk, scheme=1) as portal, \
+        with Desktop(server=server) as desk, DesktopStandins(desk, "--scheme", "1") as portal, \
                 DevServer(desk, root=root) as srv:
             fakebin = os.path.join(desk.tmp, "fakebin")
             os.makedirs(fakebin)
@@ -288,7 +236,7 @@ class TourTest(ShellTestCase):
                 self.assertIn("primary", got["screens"])
                 self.assertIn("Wayland" if desk.wayland else "X11", got["env-summary"])
                 # The desktop switches to light, and the page follows by itself.
-                portal.set(0)
+                portal.set_scheme(0)
                 drv.act("light", ("dark-mode", "^light$"), ("@theme", "^light$"))
 
             with self.subTest("events"):

@@ -12,7 +12,7 @@ import subprocess
 import sys
 import time
 
-from harness import Desktop, DevServer, HERE, PAGES, ShellTestCase, wait_until
+from harness import Desktop, DesktopStandins, DevServer, HERE, PAGES, ShellTestCase, wait_until
 
 FAKE_OPENER = """#!/bin/sh
 # Stand-in for the desktop's opener: records its one argument and exits.
@@ -31,37 +31,24 @@ def wait_named(srv, name, count=1, timeout=30):
                       what="%d report(s) %r" % (count, name))[count - 1]
 
 
-class Standins:
-    """The desktop services of desktop_standins.py on the desktop's session bus."""
-
-    def __init__(self, desk, *args):
-        self.proc = subprocess.Popen([sys.executable, os.path.join(HERE, "desktop_standins.py"), *args],
-                                     env=desk.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-        line = self.proc.stdout.readline().strip()
-        if line != "ready":
-            raise RuntimeError("the stand-in services did not start: %r" % line)
-
-    def send(self, line):
-        self.proc.stdin.write(line + "\n")
-        self.proc.stdin.flush()
-
-    def close(self):
-        if self.proc.poll() is None:
-            self.proc.stdin.close()
-            try:
-                self.proc.wait(5)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
-        self.proc.stdout.close()
-
-
 class EverydayTestCase(ShellTestCase):
     def press(self, desk, combo):
         if desk.wayland:
             desk.keys(combo)
         else:
             desk.run(["xdotool", "key", "--delay", "50", combo])
+
+    def press_until(self, desk, combo, srv, name, count, tries=3):
+        """Presses `combo` until the page has reported `name` `count` times. A press that a busy
+        machine lost is pressed again; each step here is one the history cannot overshoot."""
+        for _ in range(tries - 1):
+            self.press(desk, combo)
+            try:
+                return wait_named(srv, name, count, timeout=10)
+            except TimeoutError:
+                pass
+        self.press(desk, combo)
+        return wait_named(srv, name, count)
 
     def click_screen_centre(self, desk):
         """A click in the middle of the screen, inside a window the page has maximised."""
@@ -167,20 +154,18 @@ class HistoryTest(EverydayTestCase):
             away = "http://localhost:%s/everyday/away.html?report=%s" % (port, srv.url("/__report"))
             shell = self.start_shell(desk, server_url=srv.url(HOME + "?nav=" + away.replace("&", "%26")))
             wait_named(srv, "away-shown", timeout=60)
-            time.sleep(0.3)
+            time.sleep(0.5)
 
             # The first showing of the server's page may end before its pageshow is reported.
             home = len(named(srv, "home-shown"))
             with self.subTest("Alt+Left goes back to the server's page"):
-                self.press(desk, "alt+Left")
-                wait_named(srv, "home-shown", home + 1)
+                self.press_until(desk, "alt+Left", srv, "home-shown", home + 1)
+                time.sleep(0.5)
             with self.subTest("Alt+Right goes forward again"):
-                self.press(desk, "alt+Right")
-                self.assertEqual(wait_named(srv, "away-shown", 2)["shows"], 2)
-                time.sleep(0.3)
+                self.assertEqual(self.press_until(desk, "alt+Right", srv, "away-shown", 2)["shows"], 2)
+                time.sleep(0.5)
             with self.subTest("a page that prevents the key's default keeps it"):
-                self.press(desk, "alt+Left")
-                wait_named(srv, "away-kept-key")
+                self.press_until(desk, "alt+Left", srv, "away-kept-key", 1)
                 time.sleep(2)
                 self.assertEqual(len(named(srv, "home-shown")), home + 1)
             if not desk.wayland:
@@ -195,17 +180,15 @@ class HistoryTest(EverydayTestCase):
 
 class DarkStyleTest(EverydayTestCase):
     def test_the_window_and_page_follow_the_desktops_colour_scheme_as_it_switches(self):
-        with Desktop() as desk, DevServer(desk, root=PAGES) as srv:
-            portal = Standins(desk, "--scheme", "1")
-            self.addCleanup(portal.close)
+        with Desktop() as desk, DevServer(desk, root=PAGES) as srv, DesktopStandins(desk, "--scheme", "1") as portal:
             shell = self.start_shell(desk, server_url=srv.url(HOME))
             first = wait_named(srv, "loaded", timeout=60)
             self.assertEqual((first["dark"], first["isDark"]), (True, True))
 
-            portal.send("scheme 2")
+            portal.set_scheme(2)
             changed = wait_named(srv, "scheme-changed")
             self.assertEqual((changed["dark"], changed["isDark"]), (False, False))
-            portal.send("scheme 1")
+            portal.set_scheme(1)
             changed = wait_named(srv, "scheme-changed", 2)
             self.assertEqual((changed["dark"], changed["isDark"]), (True, True))
             shell.close_window()
@@ -223,10 +206,9 @@ class DarkStyleTest(EverydayTestCase):
 
 class DownloadTest(EverydayTestCase):
     def test_downloads_land_in_the_download_folder_without_overwriting_and_are_told(self):
-        with Desktop() as desk, DevServer(desk, root=PAGES) as srv:
+        with Desktop() as desk, DevServer(desk, root=PAGES) as srv, \
+                DesktopStandins(desk, "--notifications", os.path.join(desk.tmp, "notifications.jsonl")):
             notices = os.path.join(desk.tmp, "notifications.jsonl")
-            services = Standins(desk, "--notifications", notices)
-            self.addCleanup(services.close)
             home = desk.env["HOME"]
             downloads = os.path.join(home, "Downloads")
             with open(os.path.join(desk.env["XDG_CONFIG_HOME"], "user-dirs.dirs"), "w") as f:

@@ -224,10 +224,9 @@ async function showScreens() {
   });
 }
 
-// The page takes the desktop's appearance: it asks the shell, and asks again when the engine's
-// own preference changes, when the window comes back to the front and every few seconds, since
-// the shell tells the page nothing when the desktop switches. Outside the shell the style sheet
-// follows the engine's preference alone.
+// The page takes the desktop's appearance: it asks the shell, and asks again whenever the
+// engine's preference changes, which in the shell follows the desktop as it switches. Outside the
+// shell the style sheet follows the engine's preference alone.
 async function followDesktopAppearance() {
   try {
     const dark = await quarn.System.IsDarkMode();
@@ -242,10 +241,6 @@ if (quarn) {
   showScreens();
   followDesktopAppearance();
   matchMedia("(prefers-color-scheme: dark)").addEventListener("change", followDesktopAppearance);
-  window.addEventListener("focus", followDesktopAppearance);
-  setInterval(() => {
-    if (!document.hidden) followDesktopAppearance();
-  }, 2000);
   guarded("env-summary", async () => {
     const [env, caps] = await Promise.all([quarn.System.Environment(), quarn.System.Capabilities()]);
     const p = env.PlatformInfo;
