@@ -138,6 +138,14 @@ Status BoundMethodTable::bind(const ServiceDefinition& service) {
         m->errorMarshaller = marshaller;
         m->call = spec->call;
 
+        // A call answered at once runs to its end before anything else can reach it, so it can
+        // never be cancelled: a method that watches for cancellation must be able to wait.
+        if (m->answersAtOnce && m->takesContext) {
+            return Error::wrap("cannot bind service methods: ",
+                               Error("bound method '" + m->qualifiedName +
+                                     "' takes a call context and so may not answer at once: such a call could never "
+                                     "be cancelled"));
+        }
         if (byName_.count(m->qualifiedName) != 0 || names.count(m->qualifiedName) != 0) {
             return Error::wrap("cannot bind service methods: ",
                                Error("bound method '" + m->qualifiedName +

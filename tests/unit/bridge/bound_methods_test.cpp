@@ -268,6 +268,31 @@ TEST(BoundMethodTable, ADuplicateServiceEntersNothing) {
     EXPECT_EQ(table.size(), 11u);
 }
 
+TEST(BoundMethodTable, AMethodThatTakesACallContextMayNotAnswerAtOnce) {
+    BoundMethodTable table;
+    auto svc = std::make_shared<Sample>();
+    auto refused = table.bind(ServiceBuilder<Sample>("main.Sample", svc)
+                                  .method("Text", &Sample::Text)
+                                  .answersAtOnce()
+                                  .method("WithContext", &Sample::WithContext)
+                                  .answersAtOnce()
+                                  .build());
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().text(),
+              "cannot bind service methods: bound method 'main.Sample.WithContext' takes a call context and so may "
+              "not answer at once: such a call could never be cancelled");
+    EXPECT_EQ(table.size(), 0u);
+    // Without the mark it binds, and a plain method keeps its mark.
+    ASSERT_TRUE(table
+                    .bind(ServiceBuilder<Sample>("main.Sample", svc)
+                              .method("Text", &Sample::Text)
+                              .answersAtOnce()
+                              .method("WithContext", &Sample::WithContext)
+                              .build())
+                    .ok());
+    EXPECT_TRUE(table.byName("main.Sample.Text")->answersAtOnce);
+}
+
 struct Colliding {
     int A() { return 1; }
     int B() { return 2; }
