@@ -55,13 +55,14 @@ std::unique_ptr<ColourSchemeWatch> ColourSchemeWatch::start(Report report) {
     auto bus = adoptGRef(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
     if (!bus) return nullptr;
     auto state = std::make_shared<State>();
-    state->bus = bus;
+    state->bus = std::move(bus);
     state->report = std::move(report);
     // The watch's State outlives neither the watch nor a callback in flight: each callback holds
     // a weak reference, and the destructor cancels the read and unsubscribes.
     auto* weakForSignal = new std::weak_ptr<State>(state);  // NOLINT(cppcoreguidelines-owning-memory)
     state->subscription = g_dbus_connection_signal_subscribe(
-        bus.get(), kPortalName, kSettingsInterface, "SettingChanged", kPortalPath, kNamespace, G_DBUS_SIGNAL_FLAGS_NONE,
+        state->bus.get(), kPortalName, kSettingsInterface, "SettingChanged", kPortalPath, kNamespace,
+        G_DBUS_SIGNAL_FLAGS_NONE,
         +[](GDBusConnection*, const char*, const char*, const char*, const char*, GVariant* parameters, gpointer data) {
             inCallback([&] {
                 auto s = static_cast<std::weak_ptr<State>*>(data)->lock();
@@ -76,7 +77,7 @@ std::unique_ptr<ColourSchemeWatch> ColourSchemeWatch::start(Report report) {
 
     auto* weakForRead = new std::weak_ptr<State>(state);  // NOLINT(cppcoreguidelines-owning-memory)
     g_dbus_connection_call(
-        bus.get(), kPortalName, kPortalPath, kSettingsInterface, "Read", g_variant_new("(ss)", kNamespace, kKey),
+        state->bus.get(), kPortalName, kPortalPath, kSettingsInterface, "Read", g_variant_new("(ss)", kNamespace, kKey),
         G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, state->cancel.get(),
         +[](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<std::weak_ptr<State>> weak(static_cast<std::weak_ptr<State>*>(data));

@@ -65,9 +65,9 @@ std::unique_ptr<ScreenReaderWatch> ScreenReaderWatch::start(Report report) {
             inCallback([&] {
                 auto s = owner->lock();
                 if (!s || !proxy) return;
-                s->proxy = proxy;
+                s->proxy = std::move(proxy);
                 g_signal_connect_data(
-                    proxy.get(), "g-properties-changed", G_CALLBACK(+[](GDBusProxy*, GVariant*, GStrv, gpointer d) {
+                    s->proxy.get(), "g-properties-changed", G_CALLBACK(+[](GDBusProxy*, GVariant*, GStrv, gpointer d) {
                         inCallback([d] {
                             if (auto st = static_cast<std::weak_ptr<State>*>(d)->lock()) st->reportCached();
                         });
