@@ -100,7 +100,7 @@ class ObjectsTest(DesktopTestCase):
 
             with self.subTest("context menu"):
                 self.assertEqual(self.step_value(got, "context-menu"), {})
-                shell.wait_stderr("in window 'window-1': no context menu found for id: no-such-menu")
+                shell.wait_stderr("in window 'window-1': no context menu found for id: \"no-such-menu\"")
 
             with self.subTest("hide and show"):
                 self.assertEqual(self.step_value(got, "hide"), "hidden")

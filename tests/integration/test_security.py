@@ -89,7 +89,7 @@ class RequestsWithoutCorsTest(ShellTestCase):
             self.assertNotIn("sandboxed", stored)
             # The page's own form post and beacon carry its origin and do reach the service.
             self.assertIn("form", stored)
-            self.assertIn("origin=null", shell.stderr())
+            self.assertIn('origin="null"', shell.stderr())
             self.finish(shell)
 
 
@@ -115,7 +115,7 @@ class ControlMessagesFromFramesTest(ShellTestCase):
             err = shell.stderr()
             self.assertEqual(err.count(ignored), 1, err[-3000:])
             self.assertNotIn('unknown resize border: "top"', err)
-            self.assertNotIn("unknown message sent via 'invoke' on frontend: quarn:hello", err)
+            self.assertNotIn("unknown message sent via 'invoke' on frontend: \"quarn:hello\"", err)
             self.assertIsNone(shell.proc.poll(), "the shell died:\n" + err[-3000:])
             shell.close_window()
             self.assertEqual(shell.wait(), 0, shell.stderr()[-3000:])
@@ -130,6 +130,38 @@ class ControlMessagesFromFramesTest(ShellTestCase):
             for text in got["seen"] + [got["source"]]:
                 self.assertNotRegex(text, "[0-9a-f]{32}", got)
             self.assertIsNone(shell.proc.poll(), "the shell died:\n" + shell.stderr()[-3000:])
+            shell.close_window()
+            self.assertEqual(shell.wait(), 0, shell.stderr()[-3000:])
+
+
+class PagesDoNotWriteTheLogTest(ShellTestCase):
+    """What a page posts reaches standard error quoted and cut: it forges no line, sends the
+    terminal no escape sequence and makes no line as long as it likes, whether it is the
+    server's page, a frame inside it or a foreign page at the top."""
+
+    def test_a_forged_control_message_is_quoted_and_cut_wherever_it_comes_from(self):
+        with Desktop() as desk, DevServer(desk, root=PAGES) as own, DevServer(desk, root=PAGES) as other:
+            foreign = other.url("/security/log_forger.html").replace("127.0.0.1", "localhost")
+            shell = self.start_shell(
+                desk, server_url=own.url("/security/log_forger.html?frame=%s&next=%s" % (foreign, foreign)))
+            own.wait_for_report(lambda r: r["name"] == "forged", timeout=60)
+            other.wait_for_report(lambda r: r["name"] == "forged" and r["where"] == "frame", timeout=60)
+            other.wait_for_report(lambda r: r["name"] == "forged" and r["where"] == "top", timeout=60)
+            for line in ("unknown message sent via 'invoke' on frontend:",
+                         "Ignored control message from a frame inside the page",
+                         "Ignored control message from a page on another origin"):
+                shell.wait_stderr(line, 20)
+            err = shell.stderr()
+            quoted = r'"quarn:x\n12:00PM ERR FORGED line\x1b]0;TITLE\a\x1b[2Jyyy'
+            lines = [l for l in err.splitlines() if quoted in l]
+            self.assertEqual(len(lines), 3, err[-3000:])
+            for line in lines:
+                self.assertRegex(line, r'yyy"\.\.\.\(cut, 100045 bytes\)')
+            self.assertNotIn("\x1b", err)
+            self.assertNotIn("\x07", err)
+            self.assertFalse([l for l in err.splitlines() if l.startswith("12:00PM ERR FORGED")], err[-3000:])
+            self.assertLess(max(len(l) for l in err.splitlines()), 2000)
+            self.assertIsNone(shell.proc.poll(), "the shell died:\n" + err[-3000:])
             shell.close_window()
             self.assertEqual(shell.wait(), 0, shell.stderr()[-3000:])
 

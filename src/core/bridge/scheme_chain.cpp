@@ -26,7 +26,8 @@ std::string requestUri(const http::Request& req) {
 }
 
 void finishLogged(FinishingWriter& w, const std::string& uri, log::Logger& log) {
-    if (auto done = w.finish(); !done) log.error("Error finishing request.", {{"uri", uri}, {"error", done.error()}});
+    if (auto done = w.finish(); !done)
+        log.error("Error finishing request.", {{"uri", log::PageText{uri}}, {"error", done.error()}});
 }
 
 // A response taken over by its handler: answered once, by the handler's later answer or, when
@@ -100,7 +101,8 @@ http::Handler buildSchemeChain(RuntimeTransport& transport, WindowOriginLookup o
         ContentSniffer sniffer(w);
         chain(req, sniffer);
         if (auto done = sniffer.complete(); !done.ok()) {
-            log.error("Error writing response data.", {{"uri", requestUri(req)}, {"error", done.error()}});
+            log.error("Error writing response data.",
+                      {{"uri", log::PageText{requestUri(req)}}, {"error", done.error()}});
         }
         if (log::kThreshold > log::Level::Debug) return;
         const auto elapsed =
@@ -120,7 +122,8 @@ namespace {
 void runSchemeChain(const http::Handler& chain, Result<http::Request>& request, http::ResponseWriter& w,
                     const std::string& details, log::Logger& log, const http::Middleware& guard) {
     if (!request) {
-        log.error("Error processing request (HttpResponse=500)", {{"details", details}, {"error", request.error()}});
+        log.error("Error processing request (HttpResponse=500)",
+                  {{"details", log::PageText{details}}, {"error", log::PageText{request.error().text()}}});
         const Error failure = request.error();
         http::Handler answer = [&failure](http::Request&, http::ResponseWriter& out) {
             out.headers().set("Content-Type", "text/plain; charset=utf-8");

@@ -203,7 +203,7 @@ void ShellWindow::loadAddress(const std::string& url) {
     // nothing is loaded.
     auto resolved = resolveWindowUrl(url, devServerUrl());
     if (!resolved.ok()) {
-        log::layer().error("in window '" + settings_.name + "': " + resolved.error().text());
+        log::layer().error("in window '" + settings_.name + "': " + log::pageText(resolved.error().text()));
         return;
     }
     (void)native_->loadUri(*resolved);
@@ -310,7 +310,8 @@ std::optional<std::string> ShellWindow::acceptedMessage(const std::string& poste
     std::optional<std::string> message = seal_.open(posted);
     if (!message) {
         if (posted.starts_with("quarn:") && frameRefusalLogged_.first(trust_.shownPage())) {
-            log::layer().warn("Ignored control message from a frame inside the page", {{"message", posted}});
+            log::layer().warn("Ignored control message from a frame inside the page",
+                              {{"message", log::PageText{posted}}});
         }
         return std::nullopt;
     }
@@ -322,8 +323,9 @@ std::optional<std::string> ShellWindow::acceptedMessage(const std::string& poste
         const std::string page = trust_.shownPage();
         if (!refusalLogged_.first(page)) return std::nullopt;
         const std::string origin = originOf(page);
-        log::layer().warn("Ignored control message from a page on another origin",
-                          {{"origin", origin.empty() ? page : origin}, {"message", *message}});
+        log::layer().warn(
+            "Ignored control message from a page on another origin",
+            {{"origin", log::PageText{origin.empty() ? page : origin}}, {"message", log::PageText{*message}}});
     }
     return std::nullopt;
 }

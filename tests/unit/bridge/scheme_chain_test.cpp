@@ -207,7 +207,7 @@ TEST_F(SchemeChainTest, ServingEndsEveryRequestAndNamesEachFailure) {
     ASSERT_EQ(lines_.size(), 1u);
     EXPECT_THAT(lines_[0], HasSubstr("ERR"));
     EXPECT_THAT(lines_[0], HasSubstr("Error finishing request."));
-    EXPECT_THAT(lines_[0], HasSubstr("uri=/nothing-here?a=1 error=close response body: bad file descriptor\n"));
+    EXPECT_THAT(lines_[0], HasSubstr("uri=\"/nothing-here?a=1\" error=close response body: bad file descriptor\n"));
 
     // A request that could not be converted: 500 with the reason, and finished all the same.
     lines_.clear();
@@ -219,7 +219,7 @@ TEST_F(SchemeChainTest, ServingEndsEveryRequestAndNamesEachFailure) {
     EXPECT_EQ(failed.finished, 1);
     ASSERT_EQ(lines_.size(), 1u);
     EXPECT_THAT(lines_[0], HasSubstr("Error processing request (HttpResponse=500)"));
-    EXPECT_THAT(lines_[0], HasSubstr("details=/x"));
+    EXPECT_THAT(lines_[0], HasSubstr("details=\"/x\""));
 }
 
 TEST_F(SchemeChainTest, AnUnreadableAddressIsAnswered500WhereThePageCanReadIt) {
@@ -252,7 +252,7 @@ TEST_F(SchemeChainTest, AnUnreadableAddressIsAnswered500WhereThePageCanReadIt) {
         EXPECT_EQ(w.inner.responseHeaders().get("Access-Control-Allow-Origin"), c.allowed) << c.origin;
         EXPECT_EQ(w.finished, 1);
         ASSERT_EQ(lines_.size(), 1u) << c.origin;
-        EXPECT_THAT(lines_[0], HasSubstr("Error processing request (HttpResponse=500) details=/quarn/runtime%00"));
+        EXPECT_THAT(lines_[0], HasSubstr("Error processing request (HttpResponse=500) details=\"/quarn/runtime%00\""));
     }
 }
 
