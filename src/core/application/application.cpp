@@ -118,9 +118,12 @@ void Application::construct() {
     });
 
     // The scheme's handler chain: origin guard, script routes, runtime transport, assets.
+    // A request that names no window (id 0) or one that is not open has no origin at all, so
+    // the guard refuses it: "" would still let every "quarn:" page through.
     const bridge::WindowOriginLookup originOf = [this](uint32_t id) -> std::optional<std::string> {
         auto w = windows_.byId(id);
-        return w ? w->bridgeOrigin() : std::string();
+        if (!w) return std::nullopt;
+        return w->bridgeOrigin();
     };
     platform_.serveScheme(
         SchemeSetup{bridge::buildSchemeChain(transport_, originOf), bridge::originGuard(originOf),
