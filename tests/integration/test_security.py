@@ -3,6 +3,7 @@ own file, and no key that reaches a file outside the secrets directory."""
 
 import os
 import time
+import urllib.parse
 
 from harness import Desktop, DevServer, PAGES, ShellTestCase, wait_until
 
@@ -162,6 +163,34 @@ class PagesDoNotWriteTheLogTest(ShellTestCase):
             self.assertFalse([l for l in err.splitlines() if l.startswith("12:00PM ERR FORGED")], err[-3000:])
             self.assertLess(max(len(l) for l in err.splitlines()), 2000)
             self.assertIsNone(shell.proc.poll(), "the shell died:\n" + err[-3000:])
+            shell.close_window()
+            self.assertEqual(shell.wait(), 0, shell.stderr()[-3000:])
+
+
+class NothingOfTheShellsReachesAForeignPageTest(ShellTestCase):
+    """Once the server's page has said it is ready and a link has taken the window to a foreign
+    site, that site's page gets none of the shell's scripts: no window event, not the capture
+    script of a second launch. The capture script waits for the server's page instead."""
+
+    def test_a_foreign_page_after_the_ready_signal_hears_nothing(self):
+        with Desktop() as desk, DevServer(desk, root=PAGES) as own, DevServer(desk, root=PAGES) as other:
+            back = own.url("/security/leave_for_foreign.html?back=1")
+            foreign = other.url("/security/foreign_listener.html").replace("127.0.0.1", "localhost")
+            foreign += "?back=" + urllib.parse.quote(back, safe="")
+            start = own.url("/security/leave_for_foreign.html?to=" + urllib.parse.quote(foreign, safe=""))
+            shell = self.start_shell(desk, server_url=start)
+            own.wait_for_report(lambda r: r["name"] == "server-ready", timeout=60)
+            other.wait_for_report(lambda r: r["name"] == "foreign-shown", timeout=60)
+            second = self.start_shell(desk, server_url=start, args=["--capture"])
+            self.assertEqual(second.wait(30), 0, second.stderr())
+            shell.wait_stderr("INFO second instance", 10)
+            heard = other.wait_for_report(lambda r: r["name"] == "foreign-heard", timeout=30)
+            self.assertEqual(heard["heard"], [], heard)
+            self.assertEqual(heard["hash"], "", heard)
+            # Back on the server's page, the capture script it was meant for runs there.
+            got = own.wait_for_report(lambda r: r["name"] == "back", timeout=60)
+            self.assertEqual(got["hash"], "#capture", got)
+            self.assertIsNone(shell.proc.poll(), "the shell died:\n" + shell.stderr()[-3000:])
             shell.close_window()
             self.assertEqual(shell.wait(), 0, shell.stderr()[-3000:])
 

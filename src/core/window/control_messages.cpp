@@ -181,7 +181,7 @@ void handleControlMessage(ControlTarget& target, std::string_view message, log::
     if constexpr (log::kThreshold <= log::Level::Debug)
         log.debug("control message", {{"message", log::PageText{std::string(message)}}});
 
-    if (message == "quarn:runtime:ready") {
+    if (message == kRuntimeReadyMessage) {
         target.runtimeReady();
     } else if (message == "quarn:drag") {
         if (target.isFullscreen()) return;

@@ -51,7 +51,7 @@ ShellWindow::ShellWindow(WindowHost& host, std::unique_ptr<NativeWindow> native,
       id_(id),
       settings_(withDefaults(std::move(settings), id)),
       trust_(settings_.url),
-      pending_([this](const std::string& script) { onGui([this, &script] { evaluate(script); }); }),
+      pending_([this](const std::string& script) { onGui([this, &script] { runForPage(script); }); }),
       constraints_({settings_.minWidth, settings_.minHeight}, {settings_.maxWidth, settings_.maxHeight}),
       title_(settings_.title),
       frameless_(settings_.frameless),
@@ -137,16 +137,16 @@ void ShellWindow::build() {
         // Built anew for every load: the page's half of the bridge must match the window's
         // settings as they are now.
         if (auto self = weak.lock()) {
-            self->directScript(self->host_.coreScript(self->settings_.enableFileDrop, self->frameless_.load(),
-                                                      self->resizable_.load()));
+            self->trustedPageScript(self->host_.coreScript(self->settings_.enableFileDrop, self->frameless_.load(),
+                                                           self->resizable_.load()));
         }
     });
     hub_.on(events::kLinuxWindowLoadFinished, [weak](WindowEvent&) {
         auto self = weak.lock();
         if (!self) return;
-        if (!self->settings_.js.empty()) self->directScript(self->settings_.js);
+        if (!self->settings_.js.empty()) self->trustedPageScript(self->settings_.js);
         if (!self->settings_.css.empty()) {
-            self->directScript(
+            self->trustedPageScript(
                 "(function() { var style = document.createElement('style'); "
                 "style.appendChild(document.createTextNode('" +
                 self->settings_.css + "')); document.head.appendChild(style); })();");
@@ -268,6 +268,8 @@ void ShellWindow::loadStep(LoadStep step) {
                 // Reported before the page's scripts can reach the scheme handler, so the origin
                 // is settled before the page's first bridge request is checked against it.
                 trust_.committed(native_->uri(), log::layer());
+                // Another document: what the shell runs for the page waits for its ready signal.
+                pending_.documentChanged();
                 showingFailurePage_ = failurePageLoading_;
                 failurePageLoading_ = false;
                 break;
@@ -333,7 +335,11 @@ std::optional<std::string> ShellWindow::acceptedMessage(const std::string& poste
 void ShellWindow::scriptMessage(const std::string& posted) {
     // Judged on the GUI thread, so the page looked at is the one shown when the engine reported
     // the message, not whatever is shown once a task gets to it.
-    if (auto accepted = acceptedMessage(posted)) host_.postWindowMessage(id_, std::move(*accepted));
+    auto accepted = acceptedMessage(posted);
+    if (!accepted) return;
+    // The ready signal counts for this document, even when a task handles it after the next.
+    if (*accepted == kRuntimeReadyMessage) pending_.readySignalled();
+    host_.postWindowMessage(id_, std::move(*accepted));
 }
 
 void ShellWindow::keyPressed(std::string accelerator) {
@@ -432,16 +438,34 @@ void ShellWindow::directScript(const std::string& script) {
     postToGuiThread([self = shared_from_this(), script] { self->evaluate(script); });
 }
 
+void ShellWindow::trustedPageScript(const std::string& script) {
+    if (!usable()) return;
+    postToGuiThread([self = shared_from_this(), script] {
+        if (self->trust_.trustsShownPage()) self->evaluate(script);
+    });
+}
+
 void ShellWindow::evaluate(const std::string& script) {
     if (!usable() || !nativeBuilt_) return;
     native_->evaluate(script);
 }
 
+void ShellWindow::runForPage(const std::string& script) {
+    // Handed over for a ready document, but another one may have been committed since: the
+    // script then waits for the next ready one like any other.
+    if (pending_.ready()) {
+        evaluate(script);
+    } else {
+        pending_.submit(script);
+    }
+}
+
 void ShellWindow::runtimeReady() {
+    std::optional<std::vector<std::string>> queued = pending_.markReady();
+    if (!queued) return;  // the document that said so is no longer shown
     host_.postWindowEvent(id_, events::kWindowRuntimeReady);
-    std::vector<std::string> queued = pending_.markReady();
     onGui([this] { applyResizable(); });
-    for (const std::string& script : queued) onGui([this, &script] { evaluate(script); });
+    for (const std::string& script : *queued) onGui([this, &script] { runForPage(script); });
 }
 
 }  // namespace ruvo

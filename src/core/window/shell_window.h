@@ -156,6 +156,11 @@ private:
     void place();
     [[nodiscard]] std::optional<Rect> monitorGeometry();
     void evaluate(const std::string& script);
+    // A script run through the pending queue, on the GUI thread (see runForPage's comment).
+    void runForPage(const std::string& script);
+    // A script for the server's page only (the bridge's bootstrap, the window's script and
+    // style): run when the page shown then is trusted, never in a foreign one.
+    void trustedPageScript(const std::string& script);
     void loadUrl();
     void loadAddress(const std::string& url);
     // The built-in page that says why the server's page is not shown.

@@ -449,6 +449,66 @@ TEST_F(ShellWindowTest, ScriptsQueuedBeforeTheReadySignalRunInOrderAfterIt) {
     EXPECT_EQ(host.events.back(), static_cast<uint32_t>(events::kWindowRuntimeReady));
 }
 
+// Ready belongs to the document that said so, and only the server's page can say it: nothing the
+// shell runs for the page (event deliveries, the capture script, the bridge's bootstrap) runs in
+// a foreign page the window went on to, and a ready signal handled after the next commit counts
+// for nothing. What was held waits for the server's page to be ready again.
+TEST_F(ShellWindowTest, ScriptsRunOnlyInTheServersPageThatSaidItWasReady) {
+    open({});
+    const auto seal = [&] {
+        const std::string& script = fake->topFrameScript;
+        const auto start = script.find("seal=\"") + 6;
+        return script.substr(start, script.find('"', start) - start);
+    };
+    // The top frame posts the signal; the application hands it to a task, which handles it.
+    const auto pageSaysReady = [&] {
+        host.messages.clear();
+        window->scriptMessage(seal() + "quarn:runtime:ready");
+        return host.messages;
+    };
+    const auto ranAfterTheTasks = [&] {
+        for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
+        return fake->evaluated;
+    };
+    const std::vector<std::string> ready{"quarn:runtime:ready"};
+
+    fake->engineLoads();
+    ASSERT_EQ(pageSaysReady(), ready);
+    window->handleMessage("quarn:runtime:ready");
+    fake->evaluated.clear();
+    window->executeScript("shown()");
+    EXPECT_EQ(fake->evaluated, std::vector<std::string>{"shown()"});
+
+    // A link takes the window to a foreign site.
+    fake->engineUri = "https://foreign.example/";
+    fake->engineLoads();
+    fake->evaluated.clear();
+    window->executeScript("committed()");
+    window->handleEvent(events::kLinuxWindowLoadFinished);  // the bootstrap too
+    window->executeScript("location.hash = 'capture';");
+    EXPECT_TRUE(pageSaysReady().empty()) << "a foreign page's signal is not heard";
+    window->runtimeReady();  // nor does the server page's last signal count for it
+    EXPECT_EQ(ranAfterTheTasks(), std::vector<std::string>{});
+
+    // The server's page again, whose signal is handled only after yet another commit.
+    fake->engineUri = kServer;
+    fake->engineLoads();
+    ASSERT_EQ(pageSaysReady(), ready);
+    fake->engineLoads();  // a reload
+    window->handleMessage("quarn:runtime:ready");
+    EXPECT_EQ(ranAfterTheTasks(), std::vector<std::string>{}) << "no document said it was ready";
+
+    // Its own signal: what waited runs in order, after the window's ready steps.
+    ASSERT_EQ(pageSaysReady(), ready);
+    window->handleMessage("quarn:runtime:ready");
+    const std::vector<std::string> ran = ranAfterTheTasks();
+    const auto at = [&](const std::string& script) { return std::find(ran.begin(), ran.end(), script) - ran.begin(); };
+    ASSERT_LT(at("location.hash = 'capture';"), static_cast<std::ptrdiff_t>(ran.size()));
+    EXPECT_LT(at("committed()"), at("location.hash = 'capture';"));
+    EXPECT_NE(ran.front().find("setResizable(true)"), std::string::npos) << ran.front();
+    EXPECT_EQ(std::count(ran.begin(), ran.end(), "core-script"), 0) << "the foreign page's bootstrap is not kept";
+}
+
 // ---- What every page gets ----
 
 TEST_F(ShellWindowTest, EveryFinishedLoadGetsTheBridgeThenTheWindowsScriptAndStyle) {
@@ -456,6 +516,7 @@ TEST_F(ShellWindowTest, EveryFinishedLoadGetsTheBridgeThenTheWindowsScriptAndSty
     settings.js = "window.extra = 1;";
     settings.css = "body { margin: 0 }";
     open(settings);
+    fake->engineLoads();  // the server's page is shown
     for (int load = 0; load < 2; ++load) {
         SCOPED_TRACE("load " + std::to_string(load + 1));
         fake->evaluated.clear();
