@@ -195,6 +195,30 @@ class NothingOfTheShellsReachesAForeignPageTest(ShellTestCase):
             self.assertEqual(shell.wait(), 0, shell.stderr()[-3000:])
 
 
+class SealPerDocumentTest(ShellTestCase):
+    """A foreign page posts control messages as the window leaves it for the server's page. The
+    engine runs the foreign page in a process of its own and ends it after the server's page has
+    committed, so those messages, sealed by the foreign document, arrive while the server's page
+    is shown: they must not be taken as its own."""
+
+    def test_messages_of_a_page_left_behind_are_not_the_next_pages(self):
+        with Desktop() as desk, DevServer(desk, root=PAGES) as own, DevServer(desk, root=PAGES) as other:
+            back = own.url("/security/arrived.html")
+            foreign = other.url("/security/late_poster.html").replace("127.0.0.1", "localhost")
+            start = own.url("/bridge/goto.html?to=" + urllib.parse.quote(
+                foreign + "?back=" + urllib.parse.quote(back, safe=""), safe=""))
+            shell = self.start_shell(desk, server_url=start)
+            other.wait_for_report(lambda r: r["name"] == "late-poster-shown", timeout=60)
+            own.wait_for_report(lambda r: r["name"] == "arrived", timeout=60)
+            shell.wait_stderr('frontend: "quarn:arrived-own"', 20)
+            time.sleep(2)
+            err = shell.stderr()
+            self.assertNotIn('frontend: "quarn:late-from-foreign"', err, err[-3000:])
+            self.assertIsNone(shell.proc.poll(), "the shell died:\n" + err[-3000:])
+            shell.close_window()
+            self.assertEqual(shell.wait(), 0, shell.stderr()[-3000:])
+
+
 if __name__ == "__main__":
     import unittest
     unittest.main()

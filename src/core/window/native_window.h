@@ -72,6 +72,9 @@ public:
     // Builds the toolkit window and its web view and starts reporting to `events`. The page's
     // top frame gets `topFrameScript` before any of the page's own scripts.
     virtual void build(std::weak_ptr<NativeWindowEvents> events, const std::string& topFrameScript) = 0;
+    // Replaces that script for the top-level documents made from now on (each load gets its own
+    // seal); documents already made keep the one they ran.
+    virtual void setTopFrameScript(const std::string& topFrameScript) = 0;
     // Stops all reports and destroys the toolkit window, releasing every toolkit object.
     virtual void destroy() = 0;
 

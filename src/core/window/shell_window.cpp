@@ -252,6 +252,9 @@ void ShellWindow::loadStep(LoadStep step) {
         switch (step) {
             case LoadStep::Started: {
                 loadFailed_ = false;
+                // The document this load makes gets a seal of its own before it exists: what the
+                // page shown now (perhaps a foreign one) sealed opens nothing once it is gone.
+                native_->setTopFrameScript(seal_.loadStarted());
                 // The failure page's button: a load of the server's address like the first one,
                 // so that a redirect of it is followed as then.
                 const std::string uri = native_->uri();
@@ -268,8 +271,10 @@ void ShellWindow::loadStep(LoadStep step) {
                 // Reported before the page's scripts can reach the scheme handler, so the origin
                 // is settled before the page's first bridge request is checked against it.
                 trust_.committed(native_->uri(), log::layer());
-                // Another document: what the shell runs for the page waits for its ready signal.
+                // Another document: what the shell runs for the page waits for its ready signal,
+                // and only its own seal opens messages.
                 pending_.documentChanged();
+                seal_.committed();
                 showingFailurePage_ = failurePageLoading_;
                 failurePageLoading_ = false;
                 break;

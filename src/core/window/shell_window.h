@@ -187,7 +187,7 @@ private:
     const uint32_t id_;
     const WindowSettings settings_;
     TrustedOrigin trust_;
-    const MessageSeal seal_;          // tells the top frame's control messages from its frames'
+    MessageSeal seal_;                // tells the top document's control messages from the rest (GUI thread)
     OncePerPage refusalLogged_;       // the foreign page whose messages were last logged as ignored
     OncePerPage frameRefusalLogged_;  // the page whose frames' messages were last logged as ignored
     WindowEventHub hub_;

@@ -9,6 +9,7 @@
 #include "core/tasks/gui_thread.h"
 #include "core/tasks/tasks.h"
 #include "resources/resources.h"
+#include "ui/webview/top_frame_script.h"
 
 namespace ruvo::webview {
 
@@ -135,10 +136,7 @@ GRef<WebKitUserContentManager> buildContentManager(uint32_t windowId, ScriptMess
     UserScriptPtr script(webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
     webkit_user_content_manager_add_script(manager.get(), script.get());
-    // The top frame only: frames inside the page must not get what it sets up.
-    UserScriptPtr top(webkit_user_script_new(topFrameScript.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
-    webkit_user_content_manager_add_script(manager.get(), top.get());
+    setTopFrameScript(manager.get(), topFrameScript);
 
     // Connected before registering, so no message can arrive unheard.
     connectOwned(manager.get(), "script-message-received::external", G_CALLBACK(onScriptMessage), std::move(onMessage));

@@ -509,6 +509,41 @@ TEST_F(ShellWindowTest, ScriptsRunOnlyInTheServersPageThatSaidItWasReady) {
     EXPECT_EQ(std::count(ran.begin(), ran.end(), "core-script"), 0) << "the foreign page's bootstrap is not kept";
 }
 
+// Every top-level document has a seal of its own: a message a foreign document sealed, still on
+// its way when the server's page commits (the engine runs the old page in another process),
+// is not taken as the server's page's.
+TEST_F(ShellWindowTest, AMessageSealedInAnEarlierDocumentIsNotTaken) {
+    open({});
+    const auto seal = [&] {
+        const std::string& script = fake->topFrameScript;
+        const auto start = script.find("seal=\"") + 6;
+        return script.substr(start, script.find('"', start) - start);
+    };
+    const auto posted = [&](const std::string& message) {
+        host.messages.clear();
+        window->scriptMessage(message);
+        return host.messages;
+    };
+    fake->engineLoads();
+    const std::string server = seal();
+    EXPECT_EQ(posted(server + "quarn:drag"), std::vector<std::string>{"quarn:drag"});
+
+    fake->engineUri = "https://foreign.example/";
+    fake->engineLoads();
+    const std::string foreign = seal();
+    EXPECT_NE(foreign, server);
+    EXPECT_TRUE(posted(foreign + "quarn:drag").empty()) << "a foreign page is not heard";
+
+    fake->engineUri = kServer;
+    fake->engineLoads();
+    const std::string again = seal();
+    EXPECT_NE(again, foreign);
+    EXPECT_NE(again, server);
+    EXPECT_TRUE(posted(foreign + "quarn:runtime:ready").empty()) << "sealed in the foreign document";
+    EXPECT_TRUE(posted(server + "quarn:drag").empty()) << "sealed in the server's earlier document";
+    EXPECT_EQ(posted(again + "quarn:drag"), std::vector<std::string>{"quarn:drag"});
+}
+
 // ---- What every page gets ----
 
 TEST_F(ShellWindowTest, EveryFinishedLoadGetsTheBridgeThenTheWindowsScriptAndStyle) {
