@@ -6,21 +6,13 @@ import os
 import sys
 import time
 
-from harness import Desktop, DevServer, PAGES, ShellTestCase, wait_until
+from harness import Desktop, DevServer, PAGES, ShellTestCase, resident_kib, wait_until
 
 CONCURRENT = 1000
 MALFORMED = 10000
 EVENTS = 1000
 WARM = 20000
 CALLS = 100000
-
-
-def resident_kib(pid):
-    with open("/proc/%d/status" % pid) as f:
-        for line in f:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1])
-    raise RuntimeError("no VmRSS for %d" % pid)
 
 
 def settled_rss(pid, seconds=2.0):
