@@ -296,9 +296,12 @@ void Application::handleWindowEvent(const WindowEventRecord& record) {
 }
 
 void Application::handleWindowMessage(const WindowMessageRecord& record) {
-    std::vector<std::string> ids;
-    for (uint32_t id : windows_.ids()) ids.push_back(std::to_string(id));
-    logger().debug("Window message received", {{"windowId", uint64_t{record.windowId}}, {"availableIDs", ids}});
+    // Built only when debug lines are written: a page can post thousands of messages a second.
+    if constexpr (log::kThreshold <= log::Level::Debug) {
+        std::vector<std::string> ids;
+        for (uint32_t id : windows_.ids()) ids.push_back(std::to_string(id));
+        logger().debug("Window message received", {{"windowId", uint64_t{record.windowId}}, {"availableIDs", ids}});
+    }
     auto window = webviewWindow(record.windowId);
     if (!window) return;
     window->handleMessage(record.message);

@@ -49,6 +49,9 @@ public:
     // The toolkit changed the window's default size. Only where the surface's size is not the
     // window's (see surfaceIncludesDecorations) is this the newest size the window has.
     virtual void defaultSizeChanged() = 0;
+    // A pointer button went down in the page: the press a move or resize the page asks for
+    // begins with.
+    virtual void pointerPressed() = 0;
     // One key press the page may not have handled, as an accelerator ("ctrl+q").
     virtual void keyPressed(std::string accelerator) = 0;
     // A message the page posted, as posted (sealed when it came from the top frame).

@@ -275,6 +275,7 @@ void ShellWindow::loadStep(LoadStep step) {
                 // and only its own seal opens messages.
                 pending_.documentChanged();
                 seal_.committed();
+                pressUsed_ = false;
                 showingFailurePage_ = failurePageLoading_;
                 failurePageLoading_ = false;
                 break;
@@ -342,9 +343,23 @@ void ShellWindow::scriptMessage(const std::string& posted) {
     // the message, not whatever is shown once a task gets to it.
     auto accepted = acceptedMessage(posted);
     if (!accepted) return;
+    // Decided here, at the cost of a comparison, what would otherwise cost a task and its
+    // wake-ups: a page posting in a loop must not keep the GUI thread from the engine's work.
+    // Other messages belong to a raw-message handler, which this program does not have.
+    if (!accepted->starts_with("quarn:")) return;
+    if (*accepted == "quarn:drag" || accepted->starts_with("quarn:resize:")) {
+        if (pressUsed_) return;
+        pressUsed_ = true;
+    }
     // The ready signal counts for this document, even when a task handles it after the next.
     if (*accepted == kRuntimeReadyMessage) pending_.readySignalled();
-    host_.postWindowMessage(id_, std::move(*accepted));
+    // One of each on its way: a page posting the same message in a loop costs one lookup each.
+    if (!onTheirWay_.add(*accepted)) return;
+    if (!host_.postWindowMessage(id_, *accepted)) onTheirWay_.done(*accepted);
+}
+
+void ShellWindow::pointerPressed() {
+    pressUsed_ = false;
 }
 
 void ShellWindow::keyPressed(std::string accelerator) {
@@ -418,6 +433,7 @@ void ShellWindow::handleEvent(uint32_t eventId) {
 
 void ShellWindow::handleMessage(const std::string& message) {
     handleControlMessage(*this, message);
+    onTheirWay_.done(message);
 }
 
 void ShellWindow::filesDropped(const std::vector<std::string>& files, const std::string& details) {

@@ -24,6 +24,7 @@
 #include "core/window/debouncer.h"
 #include "core/window/load_failure.h"
 #include "core/window/message_seal.h"
+#include "core/window/messages_on_their_way.h"
 #include "core/window/native_window.h"
 #include "core/window/once_per_page.h"
 #include "core/window/pending_scripts.h"
@@ -126,6 +127,7 @@ public:
     void surfaceResized(Size size) override;
     void surfaceStateChanged(SurfaceState state) override;
     void defaultSizeChanged() override;
+    void pointerPressed() override;
     void keyPressed(std::string accelerator) override;
     void scriptMessage(const std::string& posted) override;
     void loadStep(LoadStep step) override;
@@ -192,6 +194,7 @@ private:
     OncePerPage frameRefusalLogged_;  // the page whose frames' messages were last logged as ignored
     WindowEventHub hub_;
     PendingScripts pending_;
+    MessagesOnTheirWay onTheirWay_;
 
     mutable std::shared_mutex destroyedMutex_;  // guards destroyed_
     bool destroyed_ = false;
@@ -206,6 +209,9 @@ private:
     // the page's Minimise until it has the keyboard focus again, which a minimised window never
     // gets. A minimise from the compositor's own keys or menus is not seen at all there.
     bool minimiseRequested_ = false;
+    // A move or resize has been asked for since the last press in the page: one press moves or
+    // resizes the window once, however many times the page asks.
+    bool pressUsed_ = false;
     WebProcessRecovery recovery_;
     // The failed-load state.
     std::string serverUrl_;  // the server address loadUrl loads

@@ -197,8 +197,10 @@ void MainWindow::connectNativeSignals() {
     gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(click), GTK_PHASE_CAPTURE);
     g_signal_connect(click, "pressed", G_CALLBACK((+[](GtkGestureClick* g, int, double x, double y, gpointer self) {
                          auto* w = static_cast<MainWindow*>(self);
-                         // Plain stores: nothing here can throw.
                          w->drag_ = {gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(g)), x, y, 0};
+                         inCallback([w] {
+                             if (auto to = w->events_.lock()) to->pointerPressed();
+                         });
                      })),
                      this);
     g_signal_connect(click, "released", G_CALLBACK((+[](GtkGestureClick*, int, double, double, gpointer self) {

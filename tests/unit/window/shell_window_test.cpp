@@ -40,7 +40,11 @@ public:
         std::lock_guard<std::mutex> lock(mu);
         events.push_back(eventId);
     }
-    void postWindowMessage(uint32_t, std::string message) override { messages.push_back(std::move(message)); }
+    bool postWindowMessage(uint32_t, std::string message) override {
+        if (refuseMessages) return false;
+        messages.push_back(std::move(message));
+        return true;
+    }
     void postKeyEvent(uint32_t, std::string accelerator) override { keys.push_back(std::move(accelerator)); }
     void nativeWindowBuilt(uint32_t) override { ++built; }
     void nativeWindowDestroyed(uint32_t) override { ++destroyed; }
@@ -52,6 +56,7 @@ public:
     std::mutex mu;  // guards events
     std::vector<uint32_t> events;
     std::vector<std::string> messages;
+    bool refuseMessages = false;  // the application's queue is full
     std::vector<std::string> keys;
     std::vector<std::string> emitted;
     KeyBindingMap bindings;
@@ -526,13 +531,13 @@ TEST_F(ShellWindowTest, AMessageSealedInAnEarlierDocumentIsNotTaken) {
     };
     fake->engineLoads();
     const std::string server = seal();
-    EXPECT_EQ(posted(server + "quarn:drag"), std::vector<std::string>{"quarn:drag"});
+    EXPECT_EQ(posted(server + "quarn:hello"), std::vector<std::string>{"quarn:hello"});
 
     fake->engineUri = "https://foreign.example/";
     fake->engineLoads();
     const std::string foreign = seal();
     EXPECT_NE(foreign, server);
-    EXPECT_TRUE(posted(foreign + "quarn:drag").empty()) << "a foreign page is not heard";
+    EXPECT_TRUE(posted(foreign + "quarn:other").empty()) << "a foreign page is not heard";
 
     fake->engineUri = kServer;
     fake->engineLoads();
@@ -540,8 +545,56 @@ TEST_F(ShellWindowTest, AMessageSealedInAnEarlierDocumentIsNotTaken) {
     EXPECT_NE(again, foreign);
     EXPECT_NE(again, server);
     EXPECT_TRUE(posted(foreign + "quarn:runtime:ready").empty()) << "sealed in the foreign document";
-    EXPECT_TRUE(posted(server + "quarn:drag").empty()) << "sealed in the server's earlier document";
-    EXPECT_EQ(posted(again + "quarn:drag"), std::vector<std::string>{"quarn:drag"});
+    EXPECT_TRUE(posted(server + "quarn:other").empty()) << "sealed in the server's earlier document";
+    EXPECT_EQ(posted(again + "quarn:other"), std::vector<std::string>{"quarn:other"});
+}
+
+// A page posting in a loop costs the GUI thread a comparison or a lookup per message, not a task:
+// one of each message is on its way at a time (taken again once handled, or once a full queue
+// refused it; every event emit is an event of its own), one press in the page moves or resizes
+// the window once, and messages for a raw-message handler, which this program has none of, go
+// no further.
+TEST_F(ShellWindowTest, APageInALoopIsAnsweredOnTheGuiThread) {
+    open({});
+    fake->engineLoads();
+    const std::string& script = fake->topFrameScript;
+    const auto start = script.find("seal=\"") + 6;
+    const std::string seal = script.substr(start, script.find('"', start) - start);
+    using Strings = std::vector<std::string>;
+    for (int i = 0; i < 1000; ++i) {
+        window->scriptMessage(seal + "quarn:drag:doubleclick");
+        window->scriptMessage(seal + "quarn:hello");
+        window->scriptMessage(seal + "hello");
+        if (i < 3) window->scriptMessage(seal + "quarn:event:emit:tick");
+    }
+    EXPECT_EQ(host.messages, (Strings{"quarn:drag:doubleclick", "quarn:hello", "quarn:event:emit:tick",
+                                      "quarn:event:emit:tick", "quarn:event:emit:tick"}));
+    window->handleMessage("quarn:hello");
+    host.messages.clear();
+    window->scriptMessage(seal + "quarn:hello");
+    window->scriptMessage(seal + "quarn:drag:doubleclick");
+    EXPECT_EQ(host.messages, Strings{"quarn:hello"});
+
+    host.messages.clear();
+    host.refuseMessages = true;
+    window->scriptMessage(seal + "quarn:non-client-region:{}");
+    host.refuseMessages = false;
+    window->scriptMessage(seal + "quarn:non-client-region:{}");
+    EXPECT_EQ(host.messages, Strings{"quarn:non-client-region:{}"});
+
+    // Moves and resizes: one per press, however many are asked for and handled.
+    host.messages.clear();
+    for (int i = 0; i < 100; ++i) {
+        window->scriptMessage(seal + "quarn:drag");
+        window->handleMessage("quarn:drag");
+        window->scriptMessage(seal + "quarn:resize:se-resize");
+    }
+    window->pointerPressed();
+    window->scriptMessage(seal + "quarn:resize:se-resize");
+    window->scriptMessage(seal + "quarn:drag");
+    window->pointerPressed();
+    window->scriptMessage(seal + "quarn:drag");
+    EXPECT_EQ(host.messages, (Strings{"quarn:drag", "quarn:resize:se-resize", "quarn:drag"}));
 }
 
 // ---- What every page gets ----
