@@ -1,10 +1,10 @@
 #include "core/base/large_buffers.h"
 
 #include <glib.h>
-#include <string.h>
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <mutex>
 #include <utility>
 
