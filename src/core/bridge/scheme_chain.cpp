@@ -107,12 +107,13 @@ http::Handler buildSchemeChain(RuntimeTransport& transport, WindowOriginLookup o
         if (log::kThreshold > log::Level::Debug) return;
         const auto elapsed =
             std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
-        log.debug("Asset Request:", {{"windowName", req.headers.get("x-quarn-window-name").value_or(std::string())},
-                                     {"windowID", req.headers.get("x-quarn-window-id").value_or(std::string())},
-                                     {"code", static_cast<int64_t>(sniffer.status())},
-                                     {"method", req.method},
-                                     {"path", escapedPath(req.path)},
-                                     {"duration", std::to_string(elapsed.count()) + "µs"}});
+        log.debug("Asset Request:",
+                  {{"windowName", log::PageText{req.headers.get("x-quarn-window-name").value_or(std::string())}},
+                   {"windowID", log::PageText{req.headers.get("x-quarn-window-id").value_or(std::string())}},
+                   {"code", static_cast<int64_t>(sniffer.status())},
+                   {"method", req.method},
+                   {"path", log::PageText{escapedPath(req.path)}},
+                   {"duration", std::to_string(elapsed.count()) + "µs"}});
     };
 }
 

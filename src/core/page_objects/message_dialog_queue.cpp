@@ -2,82 +2,89 @@
 
 #include <atomic>
 #include <utility>
+#include <vector>
 
 namespace ruvo::page_objects {
 
 namespace {
 
-// Frees the dialog's place once, when its answer came or when the host let go of the callback
-// without one.
+// The dialog's place, freed once: when its answer came, which lets the next one up, or when the
+// host let go of the callback without one (torn down with the desktop, say), which only frees
+// the place: a host going away must not be asked for more dialogs from inside its own teardown.
 class Place {
 public:
-    explicit Place(std::function<void()> free) : free_(std::move(free)) {}
+    using Free = std::function<void(bool next)>;
+    explicit Place(Free free) : free_(std::move(free)) {}
     Place(const Place&) = delete;
     Place& operator=(const Place&) = delete;
-    ~Place() { release(); }
+    ~Place() { release(false); }
     // True the first time: a second report of the same dialog answers nothing.
     bool report() { return !reported_.exchange(true); }
-    void release() {
-        std::function<void()> free;
+    void release(bool next) {
+        Free free;
         {
             std::lock_guard<std::mutex> lock(mu_);
             free = std::exchange(free_, nullptr);
         }
-        if (free) free();
+        if (free) free(next);
     }
 
 private:
     std::atomic<bool> reported_{false};
     std::mutex mu_;  // guards free_
-    std::function<void()> free_;
+    Free free_;
 };
 
 }  // namespace
 
 void MessageDialogQueue::show(std::shared_ptr<const MessageDialogPlan> plan, std::optional<uint32_t> attachTo,
                               uint32_t window, Done done) {
-    Request request{std::move(plan), attachTo, std::move(done)};
+    std::vector<Request> due;
     {
         std::lock_guard<std::mutex> lock(mu_);
         PerWindow& w = windows_[window];
-        if (w.shown >= limit_) {
-            w.waiting.push_back(std::move(request));
-            return;
-        }
+        w.waiting.push_back(Request{std::move(plan), attachTo, std::move(done)});
+        due = dueLocked(w);
+    }
+    for (Request& request : due) start(window, std::move(request));
+}
+
+std::vector<MessageDialogQueue::Request> MessageDialogQueue::dueLocked(PerWindow& w) const {
+    // In the order asked: one that waited goes before one asked for just now.
+    std::vector<Request> due;
+    while (w.shown < limit_ && !w.waiting.empty()) {
+        due.push_back(std::move(w.waiting.front()));
+        w.waiting.pop_front();
         ++w.shown;
     }
-    start(window, std::move(request));
+    return due;
 }
 
 void MessageDialogQueue::start(uint32_t window, Request request) {
     std::weak_ptr<MessageDialogQueue*> queue = self_;
-    auto place = std::make_shared<Place>([queue, window] {
-        if (auto self = queue.lock()) (*self)->finished(window);
+    auto place = std::make_shared<Place>([queue, window](bool next) {
+        if (auto self = queue.lock()) (*self)->finished(window, next);
     });
     host_.showMessage(*request.plan, request.attachTo,
                       [place, done = std::move(request.done)](std::optional<size_t> chosen) {
                           if (!place->report()) return;
                           done(chosen);
-                          place->release();
+                          place->release(true);
                       });
 }
 
-void MessageDialogQueue::finished(uint32_t window) {
-    std::optional<Request> next;
+void MessageDialogQueue::finished(uint32_t window, bool next) {
+    std::vector<Request> due;
     {
         std::lock_guard<std::mutex> lock(mu_);
         auto it = windows_.find(window);
         if (it == windows_.end()) return;
         PerWindow& w = it->second;
-        if (w.waiting.empty()) {
-            if (--w.shown == 0) windows_.erase(it);
-            return;
-        }
-        // The place passes to the next in line, so the count stays.
-        next = std::move(w.waiting.front());
-        w.waiting.pop_front();
+        --w.shown;
+        if (next) due = dueLocked(w);
+        if (w.shown == 0 && w.waiting.empty()) windows_.erase(it);
     }
-    start(window, std::move(*next));
+    for (Request& request : due) start(window, std::move(request));
 }
 
 size_t MessageDialogQueue::shown(uint32_t window) const {

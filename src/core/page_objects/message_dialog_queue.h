@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "core/page_objects/desktop.h"
 #include "core/page_objects/dialog_plan.h"
@@ -37,8 +38,9 @@ public:
     ~MessageDialogQueue() = default;
 
     // Shows the dialog now when fewer than the limit of `window`'s are up, else once its turn
-    // comes. `done` runs once, as DialogHost::showMessage says; a dialog that goes away without
-    // running it (its window torn down) still makes room for the next one.
+    // comes. `done` runs once, as DialogHost::showMessage says. A dialog whose callback the host
+    // drops without running it frees its place; the next one comes up with the next answer or
+    // the next dialog asked for.
     void show(std::shared_ptr<const MessageDialogPlan> plan, std::optional<uint32_t> attachTo, uint32_t window,
               Done done);
 
@@ -57,10 +59,12 @@ private:
         std::deque<Request> waiting;
     };
 
+    // Takes the waiting dialogs that have a place now, in order, counting them as shown.
+    std::vector<Request> dueLocked(PerWindow& w) const;
     // Hands the dialog to the host, with a `done` that lets the next one up.
     void start(uint32_t window, Request request);
-    // One of `window`'s dialogs has gone: the next waiting one takes its place.
-    void finished(uint32_t window);
+    // One of `window`'s dialogs has gone; with `next`, the waiting ones take the free places.
+    void finished(uint32_t window, bool next);
 
     DialogHost& host_;
     const size_t limit_;

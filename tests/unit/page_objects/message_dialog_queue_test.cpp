@@ -17,8 +17,9 @@ std::shared_ptr<const MessageDialogPlan> plan(const std::string& message) {
 }
 
 // A page asks for far more dialogs than anyone answers at once: a window shows a few, the rest
-// wait in the order asked, each answer or teardown lets the next one up, and every call still
-// gets its own dialog's answer. Windows do not share their places.
+// wait in the order asked, each answer lets the next one up, and every call still gets its own
+// dialog's answer. Windows do not share their places. Dialogs the host drops unanswered (torn
+// down with it) free their places without the host being asked for more from its teardown.
 TEST(MessageDialogQueue, AWindowShowsAFewAtOnceAndTheRestInOrder) {
     ruvo::testing::FakeDesktop desktop;
     desktop.holdMessages = true;
@@ -47,13 +48,15 @@ TEST(MessageDialogQueue, AWindowShowsAFewAtOnceAndTheRestInOrder) {
     desktop.answerHeld(0, std::nullopt);  // a0 closed without a button: a4
     EXPECT_EQ(answered, (std::vector<std::string>{"a1=0", "a0=none"}));
 
-    // The rest torn down unanswered (the window went): their places pass on all the same.
     desktop.dropHeld();
-    EXPECT_EQ(shownNames(), (std::vector<std::string>{"a0", "a1", "a2", "b0", "a3", "a4", "a5"}));
-    EXPECT_EQ(queue.waiting(1), 0u);
-    desktop.dropHeld();
+    EXPECT_EQ(shownNames(), (std::vector<std::string>{"a0", "a1", "a2", "b0", "a3", "a4"}));
     EXPECT_EQ(queue.shown(1), 0u);
     EXPECT_EQ(queue.shown(2), 0u);
+    EXPECT_EQ(queue.waiting(1), 1u);
+    // The next one asked for comes up behind the one that waited.
+    ask(1, "a6");
+    EXPECT_EQ(shownNames(), (std::vector<std::string>{"a0", "a1", "a2", "b0", "a3", "a4", "a5", "a6"}));
+    EXPECT_EQ(queue.waiting(1), 0u);
 }
 
 }  // namespace
