@@ -136,7 +136,7 @@ class BridgeRedirectTest(BridgeTestCase):
     """A server that redirects its start page: to the same host the bridge follows, to another
     host it stays closed, with one warning naming both origins."""
 
-    ACTED_ON = ('unknown resize border: "top"', "unknown message sent via 'invoke' on frontend: quarn:hello")
+    ACTED_ON = ('unknown resize border: "top"', "unknown message sent via 'invoke' on frontend: \"quarn:hello\"")
     MOVED_AWAY = "Server redirected to another host; its page gets no bridge"
 
     def redirected_page(self, desk, home, door, trust_cert=None):
@@ -176,7 +176,7 @@ class BridgeRedirectTest(BridgeTestCase):
         if got["direct"]["ok"]:
             self.assertEqual(got["direct"]["value"]["status"], 403, got)
         self.assertFalse(got["backend"]["ok"], got)
-        harness.wait_until(lambda: "Refused bridge request from foreign origin origin=" + landed
+        harness.wait_until(lambda: 'Refused bridge request from foreign origin origin="' + landed + '"'
                            in shell.stderr(), 10, what="the bridge refusal")
         harness.wait_until(lambda: "Ignored control message" in shell.stderr(), 10,
                            what="the control messages ignored")
@@ -184,11 +184,11 @@ class BridgeRedirectTest(BridgeTestCase):
         # The page posted two; a foreign page's messages are logged once for the page.
         ignored = [line for line in err.splitlines() if "Ignored control message" in line]
         self.assertEqual(len(ignored), 1, err[-3000:])
-        self.assertIn("origin=" + landed, ignored[0])
+        self.assertIn('origin="' + landed + '"', ignored[0])
         moved = [line for line in err.splitlines() if warning in line]
         self.assertEqual(len(moved), 1, err[-3000:])
         self.assertIn("origin=" + door.origin, moved[0])
-        self.assertIn("redirected_to=" + landed, moved[0])
+        self.assertIn('redirected_to="' + landed + '"', moved[0])
         for line in self.ACTED_ON:
             self.assertNotIn(line, err)
         self.finish(shell)
@@ -238,7 +238,7 @@ class BridgeOriginTest(BridgeTestCase):
                 self.assertEqual(outcome["value"]["status"], 403, (what, report))
         self.assertFalse(report["library"]["ok"], report)
         # The shell itself refused both requests.
-        refusal = "Refused bridge request from foreign origin origin=" + origin
+        refusal = 'Refused bridge request from foreign origin origin="' + origin + '"'
         harness.wait_until(lambda: shell.stderr().count(refusal) >= 2, 10, what="two refusals logged")
 
     def test_page_on_another_origin_is_refused(self):
@@ -282,7 +282,7 @@ class BridgeOriginTest(BridgeTestCase):
             got = other.wait_for_report(lambda r: r["name"] == "worker", timeout=60)
             self.assertEqual(got["origin"], other.origin)
             self.assertNotIn("error", got, got)
-            refusal = "Refused bridge request from foreign origin origin=" + other.origin
+            refusal = 'Refused bridge request from foreign origin origin="' + other.origin + '"'
             harness.wait_until(lambda: shell.stderr().count(refusal) >= 2, 10, what="two refusals logged")
             self.finish(shell)
 

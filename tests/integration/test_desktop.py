@@ -8,7 +8,7 @@ import sys
 import time
 import urllib.parse
 
-from harness import Desktop, DevServer, PAGES, ShellTestCase, reports_by_name, wait_until
+from harness import Desktop, DevServer, PAGES, ShellTestCase, reports_by_name, resident_kib, wait_until
 
 
 class DesktopTestCase(ShellTestCase):
@@ -100,7 +100,7 @@ class ObjectsTest(DesktopTestCase):
 
             with self.subTest("context menu"):
                 self.assertEqual(self.step_value(got, "context-menu"), {})
-                shell.wait_stderr("in window 'window-1': no context menu found for id: no-such-menu")
+                shell.wait_stderr("in window 'window-1': no context menu found for id: \"no-such-menu\"")
 
             with self.subTest("hide and show"):
                 self.assertEqual(self.step_value(got, "hide"), "hidden")
@@ -309,10 +309,14 @@ class DialogsTest(DesktopTestCase):
 
 class ManyDialogsTest(DesktopTestCase):
     DIALOGS = 300
+    SHOWN = 8  # at once, per window
+    MAX_RESIDENT_KIB = 600 * 1024
 
     def test_open_dialogs_hold_no_threads_and_the_window_still_closes(self):
         """Every dialog used to hold a worker thread until the person answered: at the pool's
-        cap no call was served any more and closing the window hung."""
+        cap no call was served any more and closing the window hung. Then every dialog was a
+        toolkit window of its own: 300 of them held 2-3 GB and kept a quick call waiting 15-29 s.
+        A window shows a few at once; the rest come up in turn, holding nothing but a record."""
         with Desktop() as desk, DevServer(desk, root=PAGES) as srv:
             shell = self.start_shell(desk, server_url=srv.url("/desktop/many_dialogs.html?n=%d" % self.DIALOGS))
             srv.wait_for_report(lambda r: r["name"] == "asked", timeout=120)
@@ -321,15 +325,28 @@ class ManyDialogsTest(DesktopTestCase):
             self.assertEqual(quick["value"], "linux")
             timing = srv.wait_for_report(lambda r: r["name"] == "quick-time", timeout=30)
             self.assertEqual(timing["settled"], 0, "no dialog was answered by anybody")
-            # Every dialog is up and waiting, none holding a thread. (On Wayland no client can count
-            # another's windows: the page's quick answer and the thread count tell it there.)
+            self.assertLess(timing["seconds"], 3.0, timing)
+            # A few dialogs are up and the rest wait, none holding a thread. (On Wayland no client
+            # can count another's windows: the page's quick answer and the thread count tell it.)
             if not desk.wayland:
-                wait_until(lambda: len(desk.windows("Many dialogs")) == self.DIALOGS, 60,
-                           what="%d dialogs on the screen" % self.DIALOGS)
+                wait_until(lambda: len(desk.windows("Many dialogs")) == self.SHOWN, 60,
+                           what="%d dialogs on the screen" % self.SHOWN)
+                time.sleep(1)
+                self.assertEqual(len(desk.windows("Many dialogs")), self.SHOWN)
             threads = len(os.listdir("/proc/%d/task" % shell.proc.pid))
-            print("%d dialogs open: a call answered in %.2fs; %d threads"
-                  % (self.DIALOGS, timing["seconds"], threads), file=sys.stderr)
+            resident = resident_kib(shell.proc.pid)
+            print("%d dialogs asked for: a call answered in %.2fs; %d threads; %d KiB resident"
+                  % (self.DIALOGS, timing["seconds"], threads, resident), file=sys.stderr)
             self.assertLess(threads, 100)
+            self.assertLess(resident, self.MAX_RESIDENT_KIB)
+            if not desk.wayland:
+                # One answered: the next in line takes its place.
+                before = set(desk.windows("Many dialogs"))
+                self.keys(desk, sorted(before)[0], "Return")
+                got = srv.wait_for_report(lambda r: r["name"] == "settled", timeout=30)
+                self.assertLess(got["index"], self.SHOWN, got)
+                wait_until(lambda: len(desk.windows("Many dialogs")) == self.SHOWN
+                           and set(desk.windows("Many dialogs")) != before, 30, what="the next dialog up")
             # The window closes, and the shell ends with its dialogs still open.
             secrets = os.path.join(desk.env["XDG_CONFIG_HOME"], "ruvo", "secrets")
             os.makedirs(secrets, mode=0o700, exist_ok=True)

@@ -169,7 +169,7 @@ class ServerPageNotShownTest(FaultsTestCase):
             shell = self.start_shell(desk, server_url=url)
             wait_until(lambda: self.failures(shell), 30, what="the failed load logged")
             first = self.failures(shell)[0]
-            self.assertIn("url=" + url, first)
+            self.assertIn('url="%s"' % url, first)
             self.assertIn("reason=the connection was refused", first)
             self.assertIn("retry_in=2s", first)
             wait_failure_page(desk)
@@ -191,7 +191,7 @@ class ServerPageNotShownTest(FaultsTestCase):
             shell = self.start_shell(desk, server_url=srv.url(ALIVE))
             wait_until(lambda: self.failures(shell), 30, what="the refused certificate logged")
             line = self.failures(shell)[0]
-            self.assertIn("url=" + srv.url(ALIVE), line)
+            self.assertIn('url="%s"' % srv.url(ALIVE), line)
             self.assertIn("reason=its certificate is not trusted", line)
             self.assertNotIn("retry_in", line)
             wait_failure_page(desk)

@@ -5,22 +5,15 @@ hundred thousand calls, between which the shell's resident memory must stay leve
 import os
 import sys
 import time
+import urllib.parse
 
-from harness import Desktop, DevServer, PAGES, ShellTestCase, wait_until
+from harness import Desktop, DevServer, PAGES, ShellTestCase, resident_kib, wait_until
 
 CONCURRENT = 1000
 MALFORMED = 10000
 EVENTS = 1000
 WARM = 20000
 CALLS = 100000
-
-
-def resident_kib(pid):
-    with open("/proc/%d/status" % pid) as f:
-        for line in f:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1])
-    raise RuntimeError("no VmRSS for %d" % pid)
 
 
 def settled_rss(pid, seconds=2.0):
@@ -89,10 +82,16 @@ class FloodTest(ShellTestCase):
     # nothing of it is left queued. (While the flood is delivered the engine's own side of a
     # hundred thousand messages comes and goes, some 50 MB here, whatever the shell does.)
     GROWTH_KIB = 20 * 1024
+    # The bare engine program with the same message handler answered the call after the same
+    # flood in 0.27-0.7 s here (bench/page_bench/flood.py); the shell took 6-14 s when each
+    # message cost its GUI thread a dispatch.
+    CALL_AFTER_S = 2.0
 
-    def test_a_page_posting_control_messages_in_a_loop_stays_bounded(self):
+    def flood(self, query):
+        """Runs the flood page with `query` and returns the page's figures and the shell's stderr,
+        once the shell has answered the call after the flood and stayed within the memory bound."""
         with Desktop() as desk, DevServer(desk, root=PAGES) as srv:
-            shell = self.start_shell(desk, server_url=srv.url("/load/flood.html?messages=%d" % self.MESSAGES))
+            shell = self.start_shell(desk, server_url=srv.url("/load/flood.html?messages=%d%s" % (self.MESSAGES, query)))
             pid = shell.proc.pid
             before_call = srv.wait_for_report(lambda r: r["name"] == "before", timeout=120)
             self.assertTrue(before_call["ok"], before_call)
@@ -124,13 +123,26 @@ class FloodTest(ShellTestCase):
                   % (flooded["posted"], flooded["postSeconds"], flooded["callSeconds"], before, peak, peak - before,
                      after, after - before, peak_threads), file=sys.stderr)
             self.assertLessEqual(after - before, self.GROWTH_KIB, "resident memory grew past the bound")
-            # Dropped past the bound with a warning per burst, not a line per message.
-            warnings = shell.stderr().count("too many window messages waiting to be handled")
-            self.assertGreaterEqual(warnings, 1)
-            self.assertLessEqual(warnings, 5)
-
+            err = shell.stderr()
             shell.close_window()
             self.assertEqual(shell.wait(), 0, shell.stderr()[-3000:])
+            return flooded, err
+
+    def test_a_page_posting_control_messages_in_a_loop_stays_bounded(self):
+        # The same message over and over: one of them is on its way at a time.
+        flooded, err = self.flood("")
+        self.assertLess(flooded["callSeconds"], self.CALL_AFTER_S, flooded)
+        self.assertLessEqual(err.count("too many window messages waiting to be handled"), 5)
+
+    def test_a_page_posting_different_messages_in_a_loop_stays_bounded(self):
+        # No two the same (window regions, which this desktop accepts and ignores, so that
+        # handling them writes nothing): dropped past the bound with a warning per burst, not a
+        # line per message.
+        _, err = self.flood("&vary=1&" + urllib.parse.urlencode(
+            {"message": 'quarn:non-client-region:{"regions":[],"n":', "suffix": "}"}))
+        warnings = err.count("too many window messages waiting to be handled")
+        self.assertGreaterEqual(warnings, 1)
+        self.assertLessEqual(warnings, 5)
 
 if __name__ == "__main__":
     import unittest

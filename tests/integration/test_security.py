@@ -3,6 +3,7 @@ own file, and no key that reaches a file outside the secrets directory."""
 
 import os
 import time
+import urllib.parse
 
 from harness import Desktop, DevServer, PAGES, ShellTestCase, wait_until
 
@@ -89,7 +90,7 @@ class RequestsWithoutCorsTest(ShellTestCase):
             self.assertNotIn("sandboxed", stored)
             # The page's own form post and beacon carry its origin and do reach the service.
             self.assertIn("form", stored)
-            self.assertIn("origin=null", shell.stderr())
+            self.assertIn('origin="null"', shell.stderr())
             self.finish(shell)
 
 
@@ -115,7 +116,7 @@ class ControlMessagesFromFramesTest(ShellTestCase):
             err = shell.stderr()
             self.assertEqual(err.count(ignored), 1, err[-3000:])
             self.assertNotIn('unknown resize border: "top"', err)
-            self.assertNotIn("unknown message sent via 'invoke' on frontend: quarn:hello", err)
+            self.assertNotIn("unknown message sent via 'invoke' on frontend: \"quarn:hello\"", err)
             self.assertIsNone(shell.proc.poll(), "the shell died:\n" + err[-3000:])
             shell.close_window()
             self.assertEqual(shell.wait(), 0, shell.stderr()[-3000:])
@@ -130,6 +131,90 @@ class ControlMessagesFromFramesTest(ShellTestCase):
             for text in got["seen"] + [got["source"]]:
                 self.assertNotRegex(text, "[0-9a-f]{32}", got)
             self.assertIsNone(shell.proc.poll(), "the shell died:\n" + shell.stderr()[-3000:])
+            shell.close_window()
+            self.assertEqual(shell.wait(), 0, shell.stderr()[-3000:])
+
+
+class PagesDoNotWriteTheLogTest(ShellTestCase):
+    """What a page posts reaches standard error quoted and cut: it forges no line, sends the
+    terminal no escape sequence and makes no line as long as it likes, whether it is the
+    server's page, a frame inside it or a foreign page at the top."""
+
+    def test_a_forged_control_message_is_quoted_and_cut_wherever_it_comes_from(self):
+        with Desktop() as desk, DevServer(desk, root=PAGES) as own, DevServer(desk, root=PAGES) as other:
+            foreign = other.url("/security/log_forger.html").replace("127.0.0.1", "localhost")
+            shell = self.start_shell(
+                desk, server_url=own.url("/security/log_forger.html?frame=%s&next=%s" % (foreign, foreign)))
+            own.wait_for_report(lambda r: r["name"] == "forged", timeout=60)
+            other.wait_for_report(lambda r: r["name"] == "forged" and r["where"] == "frame", timeout=60)
+            other.wait_for_report(lambda r: r["name"] == "forged" and r["where"] == "top", timeout=60)
+            for line in ("unknown message sent via 'invoke' on frontend:",
+                         "Ignored control message from a frame inside the page",
+                         "Ignored control message from a page on another origin"):
+                shell.wait_stderr(line, 20)
+            err = shell.stderr()
+            quoted = r'"quarn:x\n12:00PM ERR FORGED line\x1b]0;TITLE\a\x1b[2Jyyy'
+            lines = [l for l in err.splitlines() if quoted in l]
+            self.assertEqual(len(lines), 3, err[-3000:])
+            for line in lines:
+                self.assertRegex(line, r'yyy"\.\.\.\(cut, 100045 bytes\)')
+            self.assertNotIn("\x1b", err)
+            self.assertNotIn("\x07", err)
+            self.assertFalse([l for l in err.splitlines() if l.startswith("12:00PM ERR FORGED")], err[-3000:])
+            self.assertLess(max(len(l) for l in err.splitlines()), 2000)
+            self.assertIsNone(shell.proc.poll(), "the shell died:\n" + err[-3000:])
+            shell.close_window()
+            self.assertEqual(shell.wait(), 0, shell.stderr()[-3000:])
+
+
+class NothingOfTheShellsReachesAForeignPageTest(ShellTestCase):
+    """Once the server's page has said it is ready and a link has taken the window to a foreign
+    site, that site's page gets none of the shell's scripts: no window event, not the capture
+    script of a second launch. The capture script waits for the server's page instead."""
+
+    def test_a_foreign_page_after_the_ready_signal_hears_nothing(self):
+        with Desktop() as desk, DevServer(desk, root=PAGES) as own, DevServer(desk, root=PAGES) as other:
+            back = own.url("/security/leave_for_foreign.html?back=1")
+            foreign = other.url("/security/foreign_listener.html").replace("127.0.0.1", "localhost")
+            foreign += "?back=" + urllib.parse.quote(back, safe="")
+            start = own.url("/security/leave_for_foreign.html?to=" + urllib.parse.quote(foreign, safe=""))
+            shell = self.start_shell(desk, server_url=start)
+            own.wait_for_report(lambda r: r["name"] == "server-ready", timeout=60)
+            other.wait_for_report(lambda r: r["name"] == "foreign-shown", timeout=60)
+            second = self.start_shell(desk, server_url=start, args=["--capture"])
+            self.assertEqual(second.wait(30), 0, second.stderr())
+            shell.wait_stderr("INFO second instance", 10)
+            heard = other.wait_for_report(lambda r: r["name"] == "foreign-heard", timeout=30)
+            self.assertEqual(heard["heard"], [], heard)
+            self.assertEqual(heard["hash"], "", heard)
+            # Back on the server's page, the capture script it was meant for runs there.
+            got = own.wait_for_report(lambda r: r["name"] == "back", timeout=60)
+            self.assertEqual(got["hash"], "#capture", got)
+            self.assertIsNone(shell.proc.poll(), "the shell died:\n" + shell.stderr()[-3000:])
+            shell.close_window()
+            self.assertEqual(shell.wait(), 0, shell.stderr()[-3000:])
+
+
+class SealPerDocumentTest(ShellTestCase):
+    """A foreign page posts control messages as the window leaves it for the server's page. The
+    engine runs the foreign page in a process of its own and ends it after the server's page has
+    committed, so those messages, sealed by the foreign document, arrive while the server's page
+    is shown: they must not be taken as its own."""
+
+    def test_messages_of_a_page_left_behind_are_not_the_next_pages(self):
+        with Desktop() as desk, DevServer(desk, root=PAGES) as own, DevServer(desk, root=PAGES) as other:
+            back = own.url("/security/arrived.html")
+            foreign = other.url("/security/late_poster.html").replace("127.0.0.1", "localhost")
+            start = own.url("/bridge/goto.html?to=" + urllib.parse.quote(
+                foreign + "?back=" + urllib.parse.quote(back, safe=""), safe=""))
+            shell = self.start_shell(desk, server_url=start)
+            other.wait_for_report(lambda r: r["name"] == "late-poster-shown", timeout=60)
+            own.wait_for_report(lambda r: r["name"] == "arrived", timeout=60)
+            shell.wait_stderr('frontend: "quarn:arrived-own"', 20)
+            time.sleep(2)
+            err = shell.stderr()
+            self.assertNotIn('frontend: "quarn:late-from-foreign"', err, err[-3000:])
+            self.assertIsNone(shell.proc.poll(), "the shell died:\n" + err[-3000:])
             shell.close_window()
             self.assertEqual(shell.wait(), 0, shell.stderr()[-3000:])
 

@@ -118,9 +118,12 @@ void Application::construct() {
     });
 
     // The scheme's handler chain: origin guard, script routes, runtime transport, assets.
+    // A request that names no window (id 0) or one that is not open has no origin at all, so
+    // the guard refuses it: "" would still let every "quarn:" page through.
     const bridge::WindowOriginLookup originOf = [this](uint32_t id) -> std::optional<std::string> {
         auto w = windows_.byId(id);
-        return w ? w->bridgeOrigin() : std::string();
+        if (!w) return std::nullopt;
+        return w->bridgeOrigin();
     };
     platform_.serveScheme(
         SchemeSetup{bridge::buildSchemeChain(transport_, originOf), bridge::originGuard(originOf),
@@ -293,9 +296,12 @@ void Application::handleWindowEvent(const WindowEventRecord& record) {
 }
 
 void Application::handleWindowMessage(const WindowMessageRecord& record) {
-    std::vector<std::string> ids;
-    for (uint32_t id : windows_.ids()) ids.push_back(std::to_string(id));
-    logger().debug("Window message received", {{"windowId", uint64_t{record.windowId}}, {"availableIDs", ids}});
+    // Built only when debug lines are written: a page can post thousands of messages a second.
+    if constexpr (log::kThreshold <= log::Level::Debug) {
+        std::vector<std::string> ids;
+        for (uint32_t id : windows_.ids()) ids.push_back(std::to_string(id));
+        logger().debug("Window message received", {{"windowId", uint64_t{record.windowId}}, {"availableIDs", ids}});
+    }
     auto window = webviewWindow(record.windowId);
     if (!window) return;
     window->handleMessage(record.message);
@@ -323,7 +329,9 @@ void Application::openInBrowser(std::string url) {
     // The opener forks and execs: not on the GUI thread, which the request came from.
     spawnTracked([this, url = std::move(url)] {
         if (Status opened = browser_.Open(url); !opened.ok()) {
-            logger().warn("Refused to open a new window", {{"url", url}, {"error", opened.error().text()}});
+            // Both name what the page asked for: quoted and cut, as every page text in the log.
+            logger().warn("Refused to open a new window",
+                          {{"url", log::PageText{url}}, {"error", log::PageText{opened.error().text()}}});
         }
     });
 }

@@ -17,9 +17,9 @@ void ApplicationWindowHost::postWindowEvent(uint32_t windowId, uint32_t eventId)
     app_.postWindowEvent(windowId, eventId);
 }
 
-void ApplicationWindowHost::postWindowMessage(uint32_t windowId, std::string message) {
+bool ApplicationWindowHost::postWindowMessage(uint32_t windowId, std::string message) {
     // A full queue drops the message; the application has already warned about it.
-    (void)app_.postWindowMessage(windowId, std::move(message));
+    return app_.postWindowMessage(windowId, std::move(message));
 }
 
 void ApplicationWindowHost::postKeyEvent(uint32_t windowId, std::string accelerator) {

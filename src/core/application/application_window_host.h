@@ -16,7 +16,7 @@ public:
 
     void waitForActivation() override;
     void postWindowEvent(uint32_t windowId, uint32_t eventId) override;
-    void postWindowMessage(uint32_t windowId, std::string message) override;
+    bool postWindowMessage(uint32_t windowId, std::string message) override;
     void postKeyEvent(uint32_t windowId, std::string accelerator) override;
     void nativeWindowBuilt(uint32_t windowId) override;
     void nativeWindowDestroyed(uint32_t windowId) override;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <mutex>
 #include <utility>
 
@@ -67,6 +68,11 @@ std::string take(size_t capacity) {
 
 void giveBack(std::string buffer) {
     if (buffer.capacity() < kMinKept || buffer.capacity() > kMaxCapacity) return;
+    // The bytes may be a secret read back or stored. A freed large buffer used to be unmapped at
+    // once; a kept one stays in the process until the idle timer, and a smaller call that takes
+    // it overwrites only its own length. explicit_bzero, unlike a memset of memory about to be
+    // "unused", is never dropped by the compiler.
+    explicit_bzero(buffer.data(), buffer.size());
     buffer.clear();
     Kept& k = kept();
     // Whatever is freed here (the buffer offered, or the one it replaces) goes when the function

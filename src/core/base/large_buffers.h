@@ -33,9 +33,9 @@ inline constexpr std::chrono::seconds kIdleRelease{10};
 // reserved for exactly that.
 std::string take(size_t capacity);
 
-// Offers a string whose bytes are no longer needed. Kept (emptied) when its capacity lies between
-// kMinKept and kMaxCapacity, replacing a smaller kept one when kMaxKept are kept already; freed
-// otherwise.
+// Offers a string whose bytes are no longer needed. Kept (its bytes wiped, then emptied) when its
+// capacity lies between kMinKept and kMaxCapacity, replacing a smaller kept one when kMaxKept are
+// kept already; freed otherwise.
 void giveBack(std::string buffer);
 
 // The capacities of the kept buffers added up.

@@ -266,7 +266,7 @@ Result<CallValue> runCall(const BoundMethodTable& table, CallRegistry& registry,
         log::layer().debug("Binding call started:",
                            {{"id", call.callId},
                             call.methodName.empty() ? log::Attr{"method", static_cast<uint64_t>(call.methodId)}
-                                                    : log::Attr{"method", call.methodName}});
+                                                    : log::Attr{"method", log::PageText{call.methodName}}});
     }
 
     const ServiceMethod* method = call.method;
@@ -309,7 +309,7 @@ Result<CallValue> runCall(const BoundMethodTable& table, CallRegistry& registry,
     if constexpr (log::Level::Debug >= log::kThreshold) {
         log::layer().debug("Binding call complete:", {{"id", call.callId},
                                                       {"method", method->qualifiedName},
-                                                      {"args", json::dump(argsJson)},
+                                                      {"args", log::PageText{json::dump(argsJson)}},
                                                       {"result", json::dump(resultJson(result))}});
     }
 

@@ -71,7 +71,8 @@ private:
 
 void refuse(http::ResponseWriter& w, const std::optional<std::string>& origin, uint32_t windowId, bool pageTrusted,
             log::Logger& log) {
-    log::Attrs attrs{{"origin", origin.value_or(std::string())}, {"window", static_cast<uint64_t>(windowId)}};
+    log::Attrs attrs{{"origin", log::PageText{origin.value_or(std::string())}},
+                     {"window", static_cast<uint64_t>(windowId)}};
     // The sender may be the window's own origin, framed by a page that is not.
     if (!pageTrusted) attrs.push_back({"reason", "the window's top-level page is not the server's"});
     log.warn("Refused bridge request from foreign origin", attrs);

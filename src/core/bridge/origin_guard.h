@@ -23,9 +23,10 @@
 
 namespace ruvo::bridge {
 
-// scheme://host[:port] of the window with that id, "" when it has none (or no such window);
-// nothing while the window's top-level page may not use the bridge, which then refuses every
-// runtime request of that window, even from the shell's own scheme.
+// scheme://host[:port] of the window with that id, "" when it has none; nothing for an id that
+// names no open window (0 among them) and while the window's top-level page may not use the
+// bridge, which then refuses every runtime request of that window, even from the shell's own
+// scheme.
 using WindowOriginLookup = std::function<std::optional<std::string>(uint32_t windowId)>;
 
 // Whether a request with this Origin header may use the runtime endpoint of a window opened on

@@ -56,7 +56,7 @@ Result<CallValue> RuntimeDispatcher::handle(CallContext& ctx, BridgeRequest& req
     if (log::kThreshold <= log::Level::Debug && req.object != protocol::object::kCall) {
         log_->debug("Runtime call:", {{"method", std::string(protocol::objectName(req.object)) + "." +
                                                      std::string(protocol::methodName(req.object, req.method))},
-                                      {"args", req.args}});
+                                      {"args", log::PageText{req.args}}});
     }
 
     if (!inRange(req.object)) return bridgeError(category::kRuntime, "unknown object " + std::to_string(req.object));

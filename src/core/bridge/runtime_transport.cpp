@@ -6,6 +6,7 @@
 
 #include "core/bridge/origin_guard.h"
 #include "core/bridge/request_decoding.h"
+#include "core/log/quote.h"
 #include "core/tasks/tasks.h"
 
 namespace ruvo::bridge {
@@ -364,7 +365,9 @@ void RuntimeTransport::writeResult(http::ResponseWriter& w, CallValue value) {
 }
 
 void RuntimeTransport::writeError(http::ResponseWriter& w, const Error& error) {
-    log_.error(error.text());
+    // A failed call's text carries what the page sent (a key, an address, a method name, a
+    // dialog's options): quoted and cut, as everything a page hands the log.
+    log_.error(log::pageText(error.text()));
 
     std::string body;
     bool asJson = false;

@@ -26,7 +26,8 @@ std::string requestUri(const http::Request& req) {
 }
 
 void finishLogged(FinishingWriter& w, const std::string& uri, log::Logger& log) {
-    if (auto done = w.finish(); !done) log.error("Error finishing request.", {{"uri", uri}, {"error", done.error()}});
+    if (auto done = w.finish(); !done)
+        log.error("Error finishing request.", {{"uri", log::PageText{uri}}, {"error", done.error()}});
 }
 
 // A response taken over by its handler: answered once, by the handler's later answer or, when
@@ -100,17 +101,19 @@ http::Handler buildSchemeChain(RuntimeTransport& transport, WindowOriginLookup o
         ContentSniffer sniffer(w);
         chain(req, sniffer);
         if (auto done = sniffer.complete(); !done.ok()) {
-            log.error("Error writing response data.", {{"uri", requestUri(req)}, {"error", done.error()}});
+            log.error("Error writing response data.",
+                      {{"uri", log::PageText{requestUri(req)}}, {"error", done.error()}});
         }
         if (log::kThreshold > log::Level::Debug) return;
         const auto elapsed =
             std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
-        log.debug("Asset Request:", {{"windowName", req.headers.get("x-quarn-window-name").value_or(std::string())},
-                                     {"windowID", req.headers.get("x-quarn-window-id").value_or(std::string())},
-                                     {"code", static_cast<int64_t>(sniffer.status())},
-                                     {"method", req.method},
-                                     {"path", escapedPath(req.path)},
-                                     {"duration", std::to_string(elapsed.count()) + "µs"}});
+        log.debug("Asset Request:",
+                  {{"windowName", log::PageText{req.headers.get("x-quarn-window-name").value_or(std::string())}},
+                   {"windowID", log::PageText{req.headers.get("x-quarn-window-id").value_or(std::string())}},
+                   {"code", static_cast<int64_t>(sniffer.status())},
+                   {"method", req.method},
+                   {"path", log::PageText{escapedPath(req.path)}},
+                   {"duration", std::to_string(elapsed.count()) + "µs"}});
     };
 }
 
@@ -120,7 +123,8 @@ namespace {
 void runSchemeChain(const http::Handler& chain, Result<http::Request>& request, http::ResponseWriter& w,
                     const std::string& details, log::Logger& log, const http::Middleware& guard) {
     if (!request) {
-        log.error("Error processing request (HttpResponse=500)", {{"details", details}, {"error", request.error()}});
+        log.error("Error processing request (HttpResponse=500)",
+                  {{"details", log::PageText{details}}, {"error", log::PageText{request.error().text()}}});
         const Error failure = request.error();
         http::Handler answer = [&failure](http::Request&, http::ResponseWriter& out) {
             out.headers().set("Content-Type", "text/plain; charset=utf-8");

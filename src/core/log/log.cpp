@@ -64,6 +64,7 @@ std::string plainText(const Value& value) {
         std::string operator()(const std::vector<std::string>& l) const { return listText(l); }
         std::string operator()(const Error& e) const { return e.text(); }
         std::string operator()(std::monostate) const { return {}; }
+        std::string operator()(const PageText& p) const { return pageText(p.text); }
     };
     return std::visit(Visitor{}, value);
 }
@@ -211,6 +212,8 @@ std::string Logger::formatLine(Level level, std::string_view msg, const Attrs& a
 // ---- Format A ----
 
 std::string Logger::formatValue(const Value& value) {
+    // A page's text is quoted already, and its cut marker follows the closing quote.
+    if (std::holds_alternative<PageText>(value)) return plainText(value);
     return quoteIfNeeded(plainText(value));
 }
 

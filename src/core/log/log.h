@@ -28,10 +28,17 @@ enum class Level { Debug, Info, Warn, Error };
 // The fixed threshold of both formats: records below it are never written.
 inline constexpr Level kThreshold = Level::Info;
 
+// A text that came from a page. Both formats write it quoted and cut to a bounded length (see
+// pageText in quote.h): a page must not be able to forge lines, reach the terminal or make a line
+// as long as it likes. Page texts that go into a message use pageText() directly.
+struct PageText {
+    std::string text;
+};
+
 // The attribute value kinds. std::monostate is "no value": an attribute with an empty key and
 // no value is skipped by both formats (it lets callers build attribute lists conditionally).
-using Value =
-    std::variant<std::string, int64_t, uint64_t, double, bool, std::vector<std::string>, Error, std::monostate>;
+using Value = std::variant<std::string, int64_t, uint64_t, double, bool, std::vector<std::string>, Error,
+                           std::monostate, PageText>;
 
 struct Attr {
     std::string key;

@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <cstdint>
+#include <string>
 
 namespace ruvo::log {
 
@@ -152,6 +153,19 @@ std::string quote(std::string_view text) {
 
 std::string quoteIfNeeded(std::string_view text) {
     return needsQuoting(text) ? quote(text) : std::string(text);
+}
+
+std::string pageText(std::string_view text, size_t limit) {
+    if (text.size() <= limit) return quote(text);
+    // Back up to the start of a character (at most three bytes: no UTF-8 sequence is longer), so
+    // that a character cut in two does not read as invalid bytes.
+    size_t cut = limit;
+    while (cut > 0 && limit - cut < 3 && (static_cast<uint8_t>(text[cut]) & 0xC0) == 0x80) --cut;
+    std::string out = quote(text.substr(0, cut));
+    out += "...(cut, ";
+    out += std::to_string(text.size());
+    out += " bytes)";
+    return out;
 }
 
 }  // namespace ruvo::log

@@ -5,6 +5,7 @@
 // so that odd bytes in a URL or a path can never forge a second record or hide in the terminal.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -22,5 +23,15 @@ std::string quote(std::string_view text);
 
 // `text` unchanged, or quoted when it needs it.
 std::string quoteIfNeeded(std::string_view text);
+
+// How much of a text that came from a page a log line carries.
+inline constexpr size_t kPageTextLimit = 256;
+
+// A text that came from a page (a message it posted, an address, a name, a dialog's text), as a
+// log line writes it in either format: always quoted, so that it can neither end the line,
+// forge attributes, nor reach the terminal as an escape sequence, and cut after `limit` bytes
+// (at a character boundary) with the marker ...(cut, N bytes) after the closing quote, so that a
+// page cannot make one line as long as it likes.
+std::string pageText(std::string_view text, size_t limit = kPageTextLimit);
 
 }  // namespace ruvo::log

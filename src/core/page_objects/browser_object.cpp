@@ -5,6 +5,7 @@
 #include "core/bridge/arg_readers.h"
 #include "core/bridge/protocol.h"
 #include "core/log/log.h"
+#include "core/log/quote.h"
 #include "core/services/url.h"
 
 namespace ruvo::page_objects {
@@ -77,7 +78,7 @@ bridge::ObjectHandler makeBrowserHandler(Launcher launcher) {
         if (!valid.ok()) return bridge::bridgeError(kBrowser, "invalid URL", valid.error());
         auto started = launcher(*valid);
         if (!started.ok()) {
-            log::layer().error("OpenURL: invalid URL - " + started.error().text());
+            log::layer().error("OpenURL: invalid URL - " + log::pageText(started.error().text()));
             return bridge::bridgeError(kBrowser, "OpenURL failed", started.error());
         }
         return bridge::CallValue(bridge::Nothing{});

@@ -2,6 +2,7 @@
 
 #include "core/bridge/arg_readers.h"
 #include "core/bridge/protocol.h"
+#include "core/log/quote.h"
 #include "core/window/window.h"
 
 namespace ruvo::page_objects {
@@ -45,7 +46,7 @@ bridge::ObjectHandler makeContextMenuHandler(log::Logger* log) {
         if (!args.ok()) return bridgeError(category::kContextMenu, "error parsing parameters", args.error());
         const std::string window = target ? target->name() : std::string();
         (log != nullptr ? *log : log::layer())
-            .error("in window '" + window + "': no context menu found for id: " + args->id);
+            .error("in window '" + window + "': no context menu found for id: " + log::pageText(args->id));
         return CallValue(Nothing{});
     };
 }

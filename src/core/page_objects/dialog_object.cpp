@@ -5,6 +5,7 @@
 
 #include "core/bridge/arg_readers.h"
 #include "core/bridge/protocol.h"
+#include "core/page_objects/message_dialog_queue.h"
 #include "core/tasks/worker_pool.h"
 #include "core/window/window.h"
 
@@ -79,22 +80,24 @@ private:
     std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
-Result<CallValue> messageDialog(bridge::CallContext& ctx, DialogHost& host, MessageKind kind, const BridgeRequest& req,
-                                const std::shared_ptr<Window>& target) {
+Result<CallValue> messageDialog(bridge::CallContext& ctx, MessageDialogQueue& dialogs, MessageKind kind,
+                                const BridgeRequest& req, const std::shared_ptr<Window>& target) {
     auto options = decodeMessageOptions(req.args);
     if (!options.ok()) return bridgeError(category::kDialog, "error parsing dialog options", options.error());
     auto plan = std::make_shared<const MessageDialogPlan>(planMessageDialog(kind, *options));
+    const uint32_t window = target ? target->id() : 0;
     // The person may take minutes, and a page may open hundreds of dialogs: the call is
-    // answered from the dialog's own callback, with no thread waiting for it.
+    // answered from the dialog's own callback, with no thread waiting for it, and the dialogs
+    // past the first few of the window wait their turn as records.
     if (CallCompletion complete = ctx.deferAnswer()) {
-        host.showMessage(*plan, attachment(options->detached, target),
-                         [plan, complete = std::move(complete)](std::optional<size_t> chosen) {
-                             complete(CallValue(messageDialogAnswer(*plan, chosen)));
-                         });
+        dialogs.show(plan, attachment(options->detached, target), window,
+                     [plan, complete = std::move(complete)](std::optional<size_t> chosen) {
+                         complete(CallValue(messageDialogAnswer(*plan, chosen)));
+                     });
         return CallValue(Nothing{});
     }
     Answer<std::optional<size_t>> chosen;
-    host.showMessage(*plan, attachment(options->detached, target), chosen.deliver());
+    dialogs.show(plan, attachment(options->detached, target), window, chosen.deliver());
     return CallValue(messageDialogAnswer(*plan, chosen.wait()));
 }
 
@@ -194,17 +197,18 @@ Result<FileChooserRequest> decodeSaveFileOptions(std::string_view raw) {
 }
 
 bridge::ObjectHandler makeDialogHandler(DialogHost& host) {
-    return [&host](bridge::CallContext& ctx, const BridgeRequest& req,
-                   const std::shared_ptr<Window>& target) -> Result<CallValue> {
+    auto dialogs = std::make_shared<MessageDialogQueue>(host);
+    return [&host, dialogs](bridge::CallContext& ctx, const BridgeRequest& req,
+                            const std::shared_ptr<Window>& target) -> Result<CallValue> {
         switch (req.method) {
             case m::kInfo:
-                return messageDialog(ctx, host, MessageKind::Info, req, target);
+                return messageDialog(ctx, *dialogs, MessageKind::Info, req, target);
             case m::kWarning:
-                return messageDialog(ctx, host, MessageKind::Warning, req, target);
+                return messageDialog(ctx, *dialogs, MessageKind::Warning, req, target);
             case m::kError:
-                return messageDialog(ctx, host, MessageKind::Error, req, target);
+                return messageDialog(ctx, *dialogs, MessageKind::Error, req, target);
             case m::kQuestion:
-                return messageDialog(ctx, host, MessageKind::Question, req, target);
+                return messageDialog(ctx, *dialogs, MessageKind::Question, req, target);
             case m::kOpenFile:
                 return fileChooser(ctx, host, decodeOpenFileOptions(req.args), target);
             case m::kSaveFile:

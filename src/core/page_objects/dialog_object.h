@@ -5,7 +5,8 @@
 // dialog's callback: no thread waits for the person, so any number of open dialogs leaves the
 // pool free for other requests (a thread per open dialog once ran the pool dry at its cap, and
 // the window could no longer even be closed). Only a caller that cannot take a later answer (see
-// bridge::CallContext::deferAnswer) has its task wait. The GUI thread never waits.
+// bridge::CallContext::deferAnswer) has its task wait. The GUI thread never waits. A window shows
+// a few message dialogs at once; the rest wait in order (see message_dialog_queue.h).
 #pragma once
 
 #include <string_view>

@@ -146,8 +146,9 @@ Result<CallValue> filesDropped(const WindowObjectSources& sources, const BridgeR
     if (!drop.ok()) return bridgeError(kWindow, "error decoding file drop payload", drop.error());
     // Not even built under the info threshold.
     if (log::kThreshold <= log::Level::Debug) {
-        log::layer().debug("FilesDropped",
-                           {{"payload", json::dump(json::OrderedJson(drop->files)) + " " + drop->dropTargetDetails}});
+        log::layer().debug(
+            "FilesDropped",
+            {{"payload", log::PageText{json::dump(json::OrderedJson(drop->files)) + " " + drop->dropTargetDetails}}});
     }
     if (sources.postFileDrop) sources.postFileDrop(std::move(drop).value());
     return nothing();

@@ -38,12 +38,12 @@ void handleResize(ControlTarget& target, std::string_view message, log::Logger& 
     if (target.isFullscreen()) return;
     const auto parts = splitColon(message);
     if (parts.size() != 3) {
-        report(log, target, "unknown message returned from dispatcher: " + std::string(message));
+        report(log, target, "unknown message returned from dispatcher: " + log::pageText(message));
         return;
     }
     const std::string_view edge = parts[2];
     if (!resizeEdgeByName(edge)) {
-        report(log, target, "unknown resize border: " + log::quote(edge));
+        report(log, target, "unknown resize border: " + log::pageText(edge));
         return;
     }
     if (auto started = target.startResize(edge); !started) report(log, target, started.error().text());
@@ -62,8 +62,9 @@ void handleRegions(ControlTarget& target, std::string_view message, log::Logger&
 
 void handleEmit(ControlTarget& target, std::string_view message, log::Logger& log) {
     if (!target.allowSimpleEventEmit()) {
-        report(log, target,
-               "quarn:event:emit received but AllowSimpleEventEmit is not set on this window: " + std::string(message));
+        report(
+            log, target,
+            "quarn:event:emit received but AllowSimpleEventEmit is not set on this window: " + log::pageText(message));
         return;
     }
     const std::string_view name = message.substr(kEmitPrefix.size());
@@ -116,7 +117,7 @@ Status checkRegion(Decoded& region) {
     if (!(r.left < r.right) || !(r.top < r.bottom)) return Error("invalid rectangle");
     std::string kind = text::asciiLower(region.kind);
     if (kind != "caption" && kind != "close" && kind != "maximize" && kind != "minimize") {
-        return Error("unknown region kind " + log::quote(region.kind));
+        return Error("unknown region kind " + log::pageText(region.kind));
     }
     region.rect.kind = std::move(kind);
     return {};
@@ -144,7 +145,8 @@ std::optional<ResizeEdge> resizeEdgeByName(std::string_view name) {
 Result<std::vector<NonClientRegion>> parseNonClientRegions(
     std::string_view text, const std::function<void(size_t index, const Error& why)>& rejected) {
     auto doc = json::parse(text);
-    if (!doc) return doc.error();
+    // The parser's complaint quotes what it last read, which is the page's and can be long.
+    if (!doc) return Error(log::pageText(doc.error().text()));
     if (doc->is_null()) return std::vector<NonClientRegion>{};
     if (!doc->is_object()) return Error("cannot read " + std::string(doc->type_name()) + " as a regions object");
     const json::OrderedJson* list = json::findKey(*doc, "regions");
@@ -175,9 +177,11 @@ Result<std::vector<NonClientRegion>> parseNonClientRegions(
 void handleControlMessage(ControlTarget& target, std::string_view message, log::Logger& log) {
     // Other messages belong to a raw-message handler; this program sets none.
     if (!message.starts_with(kPrefix)) return;
-    log.debug("control message", {{"message", std::string(message)}});
+    // Built only when debug lines are written: a page can post thousands of messages a second.
+    if constexpr (log::kThreshold <= log::Level::Debug)
+        log.debug("control message", {{"message", log::PageText{std::string(message)}}});
 
-    if (message == "quarn:runtime:ready") {
+    if (message == kRuntimeReadyMessage) {
         target.runtimeReady();
     } else if (message == "quarn:drag") {
         if (target.isFullscreen()) return;
@@ -195,7 +199,7 @@ void handleControlMessage(ControlTarget& target, std::string_view message, log::
     } else if (message.starts_with(kEmitPrefix)) {
         handleEmit(target, message, log);
     } else {
-        report(log, target, "unknown message sent via 'invoke' on frontend: " + std::string(message));
+        report(log, target, "unknown message sent via 'invoke' on frontend: " + log::pageText(message));
     }
 }
 

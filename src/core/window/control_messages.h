@@ -20,6 +20,9 @@
 
 namespace ruvo {
 
+// The page's runtime has installed itself and can take the shell's scripts.
+inline constexpr std::string_view kRuntimeReadyMessage = "quarn:runtime:ready";
+
 // The edges a page may name in "quarn:resize:<edge>", in the page's CSS cursor names.
 enum class ResizeEdge { NorthWest, North, NorthEast, West, East, SouthWest, South, SouthEast };
 

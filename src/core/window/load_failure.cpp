@@ -134,7 +134,7 @@ void ServerRetry::cancel() {
 
 void logLoadFailure(log::Logger& log, std::string_view windowName, std::string_view url, LoadFailure cause,
                     std::string_view engineMessage, std::optional<std::chrono::milliseconds> retryIn) {
-    log::Attrs attrs{{"url", std::string(url)}, {"reason", std::string(loadFailureWords(cause))}};
+    log::Attrs attrs{{"url", log::PageText{std::string(url)}}, {"reason", std::string(loadFailureWords(cause))}};
     if (!engineMessage.empty()) attrs.push_back({"error", std::string(engineMessage)});
     if (retryIn) attrs.push_back({"retry_in", std::to_string(retryIn->count() / 1000) + "s"});
     log.error("in window '" + std::string(windowName) + "': the server's page could not be shown", attrs);

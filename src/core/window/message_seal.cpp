@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <stdexcept>
+#include <utility>
 
 namespace ruvo {
 
@@ -34,7 +35,20 @@ std::string randomSeal() {
 
 }  // namespace
 
-MessageSeal::MessageSeal() : seal_(randomSeal()) {}
+MessageSeal::MessageSeal() : MessageSeal(Draw(randomSeal)) {}
+
+MessageSeal::MessageSeal(Draw draw) : draw_(std::move(draw)), next_(draw_()), shown_(next_) {}
+
+MessageSeal::MessageSeal(std::string seal) : MessageSeal(Draw([seal] { return seal; })) {}
+
+std::string MessageSeal::loadStarted() {
+    next_ = draw_();
+    return topFrameScript();
+}
+
+void MessageSeal::committed() {
+    shown_ = next_;
+}
 
 std::string MessageSeal::topFrameScript() const {
     // Reflect.apply and String are taken before any page script runs: a page that replaced
@@ -43,14 +57,14 @@ std::string MessageSeal::topFrameScript() const {
     return "(function(){var h=window.webkit&&window.webkit.messageHandlers&&window.webkit.messageHandlers.external;"
            "if(!h||window.top!==window)return;"
            "var p=Object.getPrototypeOf(h),post=p.postMessage,apply=Reflect.apply,S=String,seal=\"" +
-           seal_ +
+           next_ +
            "\";"
            "p.postMessage=function(m){return apply(post,this,[seal+S(m)]);};})();";
 }
 
 std::optional<std::string> MessageSeal::open(std::string_view posted) const {
-    if (seal_.empty() || !posted.starts_with(seal_)) return std::nullopt;
-    return std::string(posted.substr(seal_.size()));
+    if (shown_.empty() || !posted.starts_with(shown_)) return std::nullopt;
+    return std::string(posted.substr(shown_.size()));
 }
 
 }  // namespace ruvo

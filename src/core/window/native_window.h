@@ -49,6 +49,9 @@ public:
     // The toolkit changed the window's default size. Only where the surface's size is not the
     // window's (see surfaceIncludesDecorations) is this the newest size the window has.
     virtual void defaultSizeChanged() = 0;
+    // A pointer button went down in the page, by the toolkit's number (1 the primary button): the
+    // press a move or resize the page asks for begins with, or a side button of the mouse.
+    virtual void pointerPressed(unsigned button) = 0;
     // One key press the page may not have handled, as an accelerator ("ctrl+q").
     virtual void keyPressed(std::string accelerator) = 0;
     // A message the page posted, as posted (sealed when it came from the top frame).
@@ -66,8 +69,6 @@ public:
     // an accelerator ("Alt+LEFT"); only the keys that step through the history are reported.
     // keyPressed has reported the press already, before the page saw it.
     virtual void keyLeftByPage(const std::string& accelerator) = 0;
-    // A mouse button pressed over the page, by the toolkit's number (1 the primary button).
-    virtual void mouseButtonPressed(unsigned button) = 0;
     // The page asked for a new window (a link with a target of its own, window.open) to show
     // `uri`. The native side never opens one: the shell has one window.
     virtual void newWindowRequested(const std::string& uri) = 0;
@@ -81,6 +82,9 @@ public:
     // Builds the toolkit window and its web view and starts reporting to `events`. The page's
     // top frame gets `topFrameScript` before any of the page's own scripts.
     virtual void build(std::weak_ptr<NativeWindowEvents> events, const std::string& topFrameScript) = 0;
+    // Replaces that script for the top-level documents made from now on (each load gets its own
+    // seal); documents already made keep the one they ran.
+    virtual void setTopFrameScript(const std::string& topFrameScript) = 0;
     // Stops all reports and destroys the toolkit window, releasing every toolkit object.
     virtual void destroy() = 0;
 

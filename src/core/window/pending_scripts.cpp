@@ -44,17 +44,32 @@ void PendingScripts::submit(std::string script) {
     }
 }
 
-std::vector<std::string> PendingScripts::markReady() {
+void PendingScripts::documentChanged() {
+    std::lock_guard lock(mu_);
+    ready_ = false;
+    ++document_;
+}
+
+void PendingScripts::readySignalled() {
+    std::lock_guard lock(mu_);
+    signalled_ = document_;
+}
+
+std::optional<std::vector<std::string>> PendingScripts::markReady() {
     std::vector<std::string> taken;
     size_t dropped = 0;
     {
         std::lock_guard lock(mu_);
+        if (signalled_ != document_) return std::nullopt;
         if (ready_) return taken;
         ready_ = true;
         taken.assign(std::make_move_iterator(queue_.begin()), std::make_move_iterator(queue_.end()));
         queue_.clear();
         bytes_ = 0;
-        dropped = dropped_;
+        // Counted per wait: a page shown again after another reports only its own losses.
+        dropped = dropped_ - droppedReported_;
+        droppedReported_ = dropped_;
+        overflowWarned_ = false;
     }
     if (dropped > 0) {
         log_.warn("page runtime ready: scripts dropped while waiting for it",

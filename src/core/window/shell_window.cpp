@@ -51,7 +51,7 @@ ShellWindow::ShellWindow(WindowHost& host, std::unique_ptr<NativeWindow> native,
       id_(id),
       settings_(withDefaults(std::move(settings), id)),
       trust_(settings_.url),
-      pending_([this](const std::string& script) { onGui([this, &script] { evaluate(script); }); }),
+      pending_([this](const std::string& script) { onGui([this, &script] { runForPage(script); }); }),
       constraints_({settings_.minWidth, settings_.minHeight}, {settings_.maxWidth, settings_.maxHeight}),
       title_(settings_.title),
       frameless_(settings_.frameless),
@@ -137,16 +137,16 @@ void ShellWindow::build() {
         // Built anew for every load: the page's half of the bridge must match the window's
         // settings as they are now.
         if (auto self = weak.lock()) {
-            self->directScript(self->host_.coreScript(self->settings_.enableFileDrop, self->frameless_.load(),
-                                                      self->resizable_.load()));
+            self->trustedPageScript(self->host_.coreScript(self->settings_.enableFileDrop, self->frameless_.load(),
+                                                           self->resizable_.load()));
         }
     });
     hub_.on(events::kLinuxWindowLoadFinished, [weak](WindowEvent&) {
         auto self = weak.lock();
         if (!self) return;
-        if (!self->settings_.js.empty()) self->directScript(self->settings_.js);
+        if (!self->settings_.js.empty()) self->trustedPageScript(self->settings_.js);
         if (!self->settings_.css.empty()) {
-            self->directScript(
+            self->trustedPageScript(
                 "(function() { var style = document.createElement('style'); "
                 "style.appendChild(document.createTextNode('" +
                 self->settings_.css + "')); document.head.appendChild(style); })();");
@@ -203,7 +203,7 @@ void ShellWindow::loadAddress(const std::string& url) {
     // nothing is loaded.
     auto resolved = resolveWindowUrl(url, devServerUrl());
     if (!resolved.ok()) {
-        log::layer().error("in window '" + settings_.name + "': " + resolved.error().text());
+        log::layer().error("in window '" + settings_.name + "': " + log::pageText(resolved.error().text()));
         return;
     }
     (void)native_->loadUri(*resolved);
@@ -252,6 +252,9 @@ void ShellWindow::loadStep(LoadStep step) {
         switch (step) {
             case LoadStep::Started: {
                 loadFailed_ = false;
+                // The document this load makes gets a seal of its own before it exists: what the
+                // page shown now (perhaps a foreign one) sealed opens nothing once it is gone.
+                native_->setTopFrameScript(seal_.loadStarted());
                 // The failure page's button: a load of the server's address like the first one,
                 // so that a redirect of it is followed as then.
                 const std::string uri = native_->uri();
@@ -268,6 +271,11 @@ void ShellWindow::loadStep(LoadStep step) {
                 // Reported before the page's scripts can reach the scheme handler, so the origin
                 // is settled before the page's first bridge request is checked against it.
                 trust_.committed(native_->uri(), log::layer());
+                // Another document: what the shell runs for the page waits for its ready signal,
+                // and only its own seal opens messages.
+                pending_.documentChanged();
+                seal_.committed();
+                pressUsed_ = false;
                 showingFailurePage_ = failurePageLoading_;
                 failurePageLoading_ = false;
                 break;
@@ -310,7 +318,8 @@ std::optional<std::string> ShellWindow::acceptedMessage(const std::string& poste
     std::optional<std::string> message = seal_.open(posted);
     if (!message) {
         if (posted.starts_with("quarn:") && frameRefusalLogged_.first(trust_.shownPage())) {
-            log::layer().warn("Ignored control message from a frame inside the page", {{"message", posted}});
+            log::layer().warn("Ignored control message from a frame inside the page",
+                              {{"message", log::PageText{posted}}});
         }
         return std::nullopt;
     }
@@ -322,8 +331,9 @@ std::optional<std::string> ShellWindow::acceptedMessage(const std::string& poste
         const std::string page = trust_.shownPage();
         if (!refusalLogged_.first(page)) return std::nullopt;
         const std::string origin = originOf(page);
-        log::layer().warn("Ignored control message from a page on another origin",
-                          {{"origin", origin.empty() ? page : origin}, {"message", *message}});
+        log::layer().warn(
+            "Ignored control message from a page on another origin",
+            {{"origin", log::PageText{origin.empty() ? page : origin}}, {"message", log::PageText{*message}}});
     }
     return std::nullopt;
 }
@@ -331,7 +341,26 @@ std::optional<std::string> ShellWindow::acceptedMessage(const std::string& poste
 void ShellWindow::scriptMessage(const std::string& posted) {
     // Judged on the GUI thread, so the page looked at is the one shown when the engine reported
     // the message, not whatever is shown once a task gets to it.
-    if (auto accepted = acceptedMessage(posted)) host_.postWindowMessage(id_, std::move(*accepted));
+    auto accepted = acceptedMessage(posted);
+    if (!accepted) return;
+    // Decided here, at the cost of a comparison, what would otherwise cost a task and its
+    // wake-ups: a page posting in a loop must not keep the GUI thread from the engine's work.
+    // Other messages belong to a raw-message handler, which this program does not have.
+    if (!accepted->starts_with("quarn:")) return;
+    if (*accepted == "quarn:drag" || accepted->starts_with("quarn:resize:")) {
+        if (pressUsed_) return;
+        pressUsed_ = true;
+    }
+    // The ready signal counts for this document, even when a task handles it after the next.
+    if (*accepted == kRuntimeReadyMessage) pending_.readySignalled();
+    // One of each on its way: a page posting the same message in a loop costs one lookup each.
+    if (!onTheirWay_.add(*accepted)) return;
+    if (!host_.postWindowMessage(id_, *accepted)) onTheirWay_.done(*accepted);
+}
+
+void ShellWindow::pointerPressed(unsigned button) {
+    pressUsed_ = false;
+    historyButton(button);
 }
 
 void ShellWindow::keyPressed(std::string accelerator) {
@@ -405,6 +434,7 @@ void ShellWindow::handleEvent(uint32_t eventId) {
 
 void ShellWindow::handleMessage(const std::string& message) {
     handleControlMessage(*this, message);
+    onTheirWay_.done(message);
 }
 
 void ShellWindow::filesDropped(const std::vector<std::string>& files, const std::string& details) {
@@ -430,16 +460,34 @@ void ShellWindow::directScript(const std::string& script) {
     postToGuiThread([self = shared_from_this(), script] { self->evaluate(script); });
 }
 
+void ShellWindow::trustedPageScript(const std::string& script) {
+    if (!usable()) return;
+    postToGuiThread([self = shared_from_this(), script] {
+        if (self->trust_.trustsShownPage()) self->evaluate(script);
+    });
+}
+
 void ShellWindow::evaluate(const std::string& script) {
     if (!usable() || !nativeBuilt_) return;
     native_->evaluate(script);
 }
 
+void ShellWindow::runForPage(const std::string& script) {
+    // Handed over for a ready document, but another one may have been committed since: the
+    // script then waits for the next ready one like any other.
+    if (pending_.ready()) {
+        evaluate(script);
+    } else {
+        pending_.submit(script);
+    }
+}
+
 void ShellWindow::runtimeReady() {
+    std::optional<std::vector<std::string>> queued = pending_.markReady();
+    if (!queued) return;  // the document that said so is no longer shown
     host_.postWindowEvent(id_, events::kWindowRuntimeReady);
-    std::vector<std::string> queued = pending_.markReady();
     onGui([this] { applyResizable(); });
-    for (const std::string& script : queued) onGui([this, &script] { evaluate(script); });
+    for (const std::string& script : *queued) onGui([this, &script] { runForPage(script); });
 }
 
 }  // namespace ruvo

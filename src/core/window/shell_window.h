@@ -24,6 +24,7 @@
 #include "core/window/debouncer.h"
 #include "core/window/load_failure.h"
 #include "core/window/message_seal.h"
+#include "core/window/messages_on_their_way.h"
 #include "core/window/native_window.h"
 #include "core/window/once_per_page.h"
 #include "core/window/pending_scripts.h"
@@ -126,6 +127,7 @@ public:
     void surfaceResized(Size size) override;
     void surfaceStateChanged(SurfaceState state) override;
     void defaultSizeChanged() override;
+    void pointerPressed(unsigned button) override;
     void keyPressed(std::string accelerator) override;
     void scriptMessage(const std::string& posted) override;
     void loadStep(LoadStep step) override;
@@ -134,7 +136,6 @@ public:
     void networkChanged() override;
     PermissionAnswer permissionRequested(const PermissionQuery& query) override;
     void keyLeftByPage(const std::string& accelerator) override;
-    void mouseButtonPressed(unsigned button) override;
     void newWindowRequested(const std::string& uri) override;
 
 private:
@@ -159,6 +160,11 @@ private:
     void place();
     [[nodiscard]] std::optional<Rect> monitorGeometry();
     void evaluate(const std::string& script);
+    // A script run through the pending queue, on the GUI thread (see runForPage's comment).
+    void runForPage(const std::string& script);
+    // A script for the server's page only (the bridge's bootstrap, the window's script and
+    // style): run when the page shown then is trusted, never in a foreign one.
+    void trustedPageScript(const std::string& script);
     void loadUrl();
     void loadAddress(const std::string& url);
     // The built-in page that says why the server's page is not shown.
@@ -166,6 +172,8 @@ private:
     // The control message to act on, when the top frame of a trusted page posted it (the
     // message without its seal); nothing otherwise.
     std::optional<std::string> acceptedMessage(const std::string& posted);
+    // The history step a mouse's side button asks for, if `button` is one.
+    void historyButton(unsigned button);
 
     // Runs `fn` on the GUI thread while the window is usable and waits for it. Once the loop
     // has ended nothing runs: the operation does nothing, and the bridge call that asked
@@ -185,11 +193,12 @@ private:
     const uint32_t id_;
     const WindowSettings settings_;
     TrustedOrigin trust_;
-    const MessageSeal seal_;          // tells the top frame's control messages from its frames'
+    MessageSeal seal_;                // tells the top document's control messages from the rest (GUI thread)
     OncePerPage refusalLogged_;       // the foreign page whose messages were last logged as ignored
     OncePerPage frameRefusalLogged_;  // the page whose frames' messages were last logged as ignored
     WindowEventHub hub_;
     PendingScripts pending_;
+    MessagesOnTheirWay onTheirWay_;
 
     mutable std::shared_mutex destroyedMutex_;  // guards destroyed_
     bool destroyed_ = false;
@@ -204,6 +213,9 @@ private:
     // the page's Minimise until it has the keyboard focus again, which a minimised window never
     // gets. A minimise from the compositor's own keys or menus is not seen at all there.
     bool minimiseRequested_ = false;
+    // A move or resize has been asked for since the last press in the page: one press moves or
+    // resizes the window once, however many times the page asks.
+    bool pressUsed_ = false;
     WebProcessRecovery recovery_;
     // The failed-load state.
     std::string serverUrl_;  // the server address loadUrl loads

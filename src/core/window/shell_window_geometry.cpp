@@ -249,7 +249,7 @@ Status ShellWindow::startDrag() {
 
 Status ShellWindow::startResize(std::string_view edgeName) {
     auto edge = resizeEdgeByName(edgeName);
-    if (!edge) return Error("unknown resize border: " + log::quote(edgeName));
+    if (!edge) return Error("unknown resize border: " + log::pageText(edgeName));
     onGui([this, edge = *edge] { native_->beginResize(edge); });
     return {};
 }

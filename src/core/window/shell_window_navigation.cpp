@@ -22,7 +22,7 @@ void ShellWindow::keyLeftByPage(const std::string& accelerator) {
     if (auto s = historyStepForKey(accelerator)) step(*native_, *s);
 }
 
-void ShellWindow::mouseButtonPressed(unsigned button) {
+void ShellWindow::historyButton(unsigned button) {
     if (!usable()) return;
     if (auto s = historyStepForButton(button)) step(*native_, *s);
 }

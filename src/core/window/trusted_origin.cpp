@@ -73,11 +73,11 @@ void TrustedOrigin::committed(std::string_view url, log::Logger& log) {
     }
     if (lowered) {
         log.warn("Server redirected from https to http; its page gets no bridge",
-                 {{"origin", server_}, {"redirected_to", refused}});
+                 {{"origin", server_}, {"redirected_to", log::PageText{refused}}});
         return;
     }
     log.warn("Server redirected to another host; its page gets no bridge",
-             {{"origin", server_}, {"redirected_to", refused}});
+             {{"origin", server_}, {"redirected_to", log::PageText{refused}}});
 }
 
 void TrustedOrigin::finished() {

@@ -19,8 +19,9 @@ public:
     virtual void waitForActivation() = 0;
     // Queues one window event; it is handled on a task through Window::handleEvent.
     virtual void postWindowEvent(uint32_t windowId, uint32_t eventId) = 0;
-    // Queues a control message or a key press for the window; dropped when the queue is full.
-    virtual void postWindowMessage(uint32_t windowId, std::string message) = 0;
+    // Queues a control message or a key press for the window; dropped when the queue is full
+    // (a message then answers false).
+    virtual bool postWindowMessage(uint32_t windowId, std::string message) = 0;
     virtual void postKeyEvent(uint32_t windowId, std::string accelerator) = 0;
     // GUI thread: the native window was built / destroyed.
     virtual void nativeWindowBuilt(uint32_t windowId) = 0;

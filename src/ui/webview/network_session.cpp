@@ -45,7 +45,8 @@ void notify(const services::DownloadNotice& notice) {
 void reportFailure(DownloadState& state, const std::string& reason) {
     if (state.reported) return;
     state.reported = true;
-    log::layer().error("Download failed", {{"path", state.path}, {"error", reason}});
+    // The file's name and the engine's reason come from the server or the page.
+    log::layer().error("Download failed", {{"path", log::PageText{state.path}}, {"error", log::PageText{reason}}});
     notify(services::downloadFailedNotice(state.path, reason));
 }
 
@@ -85,7 +86,7 @@ void onDownloadFinished(WebKitDownload* download, gpointer) {
         DownloadState& state = stateOf(download);
         if (state.reported) return;
         state.reported = true;
-        log::layer().info("Download saved", {{"path", state.path}});
+        log::layer().info("Download saved", {{"path", log::PageText{state.path}}});
         notify(services::downloadSavedNotice(state.path));
     });
 }

@@ -90,11 +90,11 @@ void SchemeServer::State::serve(Result<http::Request> request, std::shared_ptr<S
                                 const std::string& uri) {
     // The attributes are built only when the lines can be written: this runs for every call.
     constexpr bool kTraced = log::kThreshold <= log::Level::Debug;
-    if constexpr (kTraced) log.debug("scheme request", {{"url", uri}});
+    if constexpr (kTraced) log.debug("scheme request", {{"url", log::PageText{uri}}});
     // Shared: a handler may answer after the chain has returned (a dialog waiting for the
     // person), and the writer then lives until that answer.
     bridge::serveSchemeRequest(chain, std::move(request), std::move(writer), uri, requestDetails(uri), log, guard);
-    if constexpr (kTraced) log.debug("scheme request served", {{"url", uri}});
+    if constexpr (kTraced) log.debug("scheme request served", {{"url", log::PageText{uri}}});
 }
 
 // On the GUI thread, in the engine's callback. Never waits.

@@ -10,6 +10,7 @@
 #include "core/tasks/tasks.h"
 #include "resources/resources.h"
 #include "ui/webview/network_session.h"
+#include "ui/webview/top_frame_script.h"
 
 namespace ruvo::webview {
 
@@ -180,10 +181,7 @@ GRef<WebKitUserContentManager> buildContentManager(uint32_t windowId, ScriptMess
     UserScriptPtr script(webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
     webkit_user_content_manager_add_script(manager.get(), script.get());
-    // The top frame only: frames inside the page must not get what it sets up.
-    UserScriptPtr top(webkit_user_script_new(topFrameScript.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
-    webkit_user_content_manager_add_script(manager.get(), top.get());
+    setTopFrameScript(manager.get(), topFrameScript);
 
     UserScriptPtr history(webkit_user_script_new_for_world(kHistoryKeysScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kHistoryWorld,

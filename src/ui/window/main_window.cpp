@@ -11,6 +11,7 @@
 #include "ui/app/gtk_platform.h"
 #include "ui/desktop/monitors.h"
 #include "ui/webview/permission_handler.h"
+#include "ui/webview/top_frame_script.h"
 #include "ui/webview/web_view_set.h"
 #include "ui/window/x11_move.h"
 
@@ -131,6 +132,9 @@ void MainWindow::build(std::weak_ptr<NativeWindowEvents> events, const std::stri
 
     // This build carries the debug profile, which turns developer tools on for every window.
     webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(webView_.get()), TRUE);
+    // No back/forward cache: a document brought back from it would carry the seal of a load
+    // long past, and its ready signal would not come again; going back loads the page anew.
+    webkit_settings_set_enable_page_cache(webkit_web_view_get_settings(webView_.get()), FALSE);
 }
 
 void MainWindow::destroy() {
@@ -202,7 +206,7 @@ void MainWindow::connectNativeSignals() {
                          const unsigned button = gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(g));
                          w->drag_ = {button, x, y, 0};
                          inCallback([w, button] {
-                             if (auto to = w->events()) to->mouseButtonPressed(button);
+                             if (auto to = w->events_.lock()) to->pointerPressed(button);
                          });
                      })),
                      this);
@@ -512,6 +516,10 @@ void MainWindow::loadHtml(const std::string& html, const std::optional<std::stri
 std::string MainWindow::uri() {
     const char* current = webkit_web_view_get_uri(webView_.get());
     return current != nullptr ? current : "";
+}
+
+void MainWindow::setTopFrameScript(const std::string& topFrameScript) {
+    webview::setTopFrameScript(webkit_web_view_get_user_content_manager(webView_.get()), topFrameScript);
 }
 
 void MainWindow::evaluate(const std::string& script) {

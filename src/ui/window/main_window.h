@@ -35,6 +35,7 @@ public:
     MainWindow& operator=(const MainWindow&) = delete;
 
     void build(std::weak_ptr<NativeWindowEvents> events, const std::string& topFrameScript) override;
+    void setTopFrameScript(const std::string& topFrameScript) override;
     void destroy() override;
 
     void present(const std::string& activationToken) override;

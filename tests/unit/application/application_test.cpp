@@ -264,6 +264,29 @@ TEST_F(ApplicationTest, AFloodOfMessagesIsBoundedAndTheGuiThreadNeverWaits) {
     EXPECT_LT(posting, std::chrono::seconds(2));
 }
 
+// A request that names no window, or one that is not open, has no origin to be checked against:
+// it is refused whoever sent it, the shell's own scheme included.
+TEST_F(ApplicationTest, ARequestForNoOpenWindowHasNoOriginAndIsRefused) {
+    FakePlatform platform;
+    Application app(settings(), platform);
+    auto window = app.newWindow({});
+    EXPECT_EQ(platform.scheme.windowOrigin(window->id()), std::optional<std::string>(platform.origin));
+    for (const uint32_t id : {0U, window->id() + 1}) {
+        EXPECT_EQ(platform.scheme.windowOrigin(id), std::nullopt) << id;
+        for (const std::string origin : {"quarn://localhost", "quarn://anything", "https://ruvo.local"}) {
+            http::Request req;
+            req.method = "POST";
+            req.path = "/quarn/runtime";
+            req.headers.set("x-quarn-window-id", std::to_string(id));
+            req.headers.set("Origin", origin);
+            req.body = std::make_unique<http::StringBody>(R"({"object":0,"method":0,"args":{}})");
+            http::RecordingWriter w;
+            platform.scheme.guard(platform.scheme.chain)(req, w);
+            EXPECT_EQ(w.status(), 403) << id << " " << origin;
+        }
+    }
+}
+
 TEST_F(ApplicationTest, ALoopEndingWithAnErrorStatusIsTheRunsError) {
     FakePlatform platform;
     platform.exitStatus = 3;

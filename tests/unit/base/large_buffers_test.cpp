@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace ruvo::large_buffers {
@@ -37,6 +38,24 @@ TEST_F(LargeBuffers, AGivenBackBufferServesTheNextLargeTakeEmptyAndWithItsPages)
     std::string bigger = take(4 * kMiB);
     EXPECT_NE(bigger.data(), storage);
     EXPECT_GE(bigger.capacity(), 4 * kMiB);
+}
+
+// A kept buffer may have held a secret read back: nothing of it is left for the idle time or for
+// the next call, which overwrites only as much as it needs (its tail would survive otherwise).
+TEST_F(LargeBuffers, AKeptBufferHoldsNothingOfWhatItCarried) {
+    const size_t size = 3 * kMiB;
+    std::string secret = take(size);
+    for (size_t i = 0; i < size; ++i) secret.push_back(static_cast<char>('a' + i % 26));
+    const char* storage = secret.data();
+    giveBack(std::move(secret));
+    std::string reused = take(2 * kMiB);
+    ASSERT_EQ(reused.data(), storage);
+    // The bytes past the (empty) string's end are the kept storage as it was handed over.
+    const std::string_view kept(reused.data(), size);
+    EXPECT_EQ(kept.find_first_not_of('\0'), std::string_view::npos);
+    reused.assign(kMiB, 'x');
+    giveBack(std::move(reused));
+    EXPECT_EQ(std::string_view(take(2 * kMiB).data(), size).find_first_not_of('\0'), std::string_view::npos);
 }
 
 TEST_F(LargeBuffers, KeepsOnlyBuffersWorthKeepingAndAtMostTheLargestFew) {

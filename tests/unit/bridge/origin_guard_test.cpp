@@ -98,7 +98,7 @@ TEST_F(OriginGuardTest, WhoMayUseTheRuntimeEndpoint) {
             EXPECT_EQ(w.body(), expect);
             ASSERT_EQ(lines_.size(), 1u);
             EXPECT_THAT(lines_[0], HasSubstr("Refused bridge request from foreign origin"));
-            EXPECT_THAT(lines_[0], HasSubstr("origin=" + (c.origin == "-" ? "" : c.origin)));
+            EXPECT_THAT(lines_[0], HasSubstr("origin=\"" + (c.origin == "-" ? "" : c.origin) + "\""));
             EXPECT_THAT(lines_[0], HasSubstr("window="));
             EXPECT_EQ(lines_[0].find("reason=") != std::string::npos, c.windowId == "3") << lines_[0];
         }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <thread>
 
+#include "core/log/quote.h"
 #include "support/eventually.h"
 #include "support/test_window.h"
 
@@ -202,10 +203,11 @@ TEST_F(TransportTest, RefusedRequestsAnswer422WithTheirText) {
         } else {
             EXPECT_EQ(w.body(), c.text);
         }
-        // Every failure is logged at error level with its whole text and no attributes.
+        // Every failure is logged at error level with its text, which holds what the page sent,
+        // quoted and cut as the page's, and no attributes.
         ASSERT_EQ(lines_.size(), 1u) << c.text;
         EXPECT_THAT(lines_[0], HasSubstr("ERR"));
-        EXPECT_THAT(lines_[0], HasSubstr(w.body() + "\n"));
+        EXPECT_THAT(lines_[0], HasSubstr(" " + log::pageText(w.body()) + "\n"));
     }
     EXPECT_EQ(calls_, 0);
     EXPECT_EQ(transport().pendingChunkBodies(), 0u);

@@ -13,6 +13,7 @@
 
 #include "core/bridge/protocol.h"
 #include "core/page_objects/dialog_object.h"
+#include "core/page_objects/message_dialog_queue.h"
 #include "resources/resources.h"
 #include "support/eventually.h"
 #include "support/fake_desktop.h"
@@ -207,7 +208,7 @@ TEST_F(SchemeChainTest, ServingEndsEveryRequestAndNamesEachFailure) {
     ASSERT_EQ(lines_.size(), 1u);
     EXPECT_THAT(lines_[0], HasSubstr("ERR"));
     EXPECT_THAT(lines_[0], HasSubstr("Error finishing request."));
-    EXPECT_THAT(lines_[0], HasSubstr("uri=/nothing-here?a=1 error=close response body: bad file descriptor\n"));
+    EXPECT_THAT(lines_[0], HasSubstr("uri=\"/nothing-here?a=1\" error=close response body: bad file descriptor\n"));
 
     // A request that could not be converted: 500 with the reason, and finished all the same.
     lines_.clear();
@@ -219,7 +220,7 @@ TEST_F(SchemeChainTest, ServingEndsEveryRequestAndNamesEachFailure) {
     EXPECT_EQ(failed.finished, 1);
     ASSERT_EQ(lines_.size(), 1u);
     EXPECT_THAT(lines_[0], HasSubstr("Error processing request (HttpResponse=500)"));
-    EXPECT_THAT(lines_[0], HasSubstr("details=/x"));
+    EXPECT_THAT(lines_[0], HasSubstr("details=\"/x\""));
 }
 
 TEST_F(SchemeChainTest, AnUnreadableAddressIsAnswered500WhereThePageCanReadIt) {
@@ -252,7 +253,7 @@ TEST_F(SchemeChainTest, AnUnreadableAddressIsAnswered500WhereThePageCanReadIt) {
         EXPECT_EQ(w.inner.responseHeaders().get("Access-Control-Allow-Origin"), c.allowed) << c.origin;
         EXPECT_EQ(w.finished, 1);
         ASSERT_EQ(lines_.size(), 1u) << c.origin;
-        EXPECT_THAT(lines_[0], HasSubstr("Error processing request (HttpResponse=500) details=/quarn/runtime%00"));
+        EXPECT_THAT(lines_[0], HasSubstr("Error processing request (HttpResponse=500) details=\"/quarn/runtime%00\""));
     }
 }
 
@@ -305,9 +306,9 @@ private:
 };
 
 TEST_F(SchemeChainTest, DialogCallsAreAnsweredWhenThePersonActsWithNoThreadWaiting) {
-    // Three hundred dialogs open at once, each call served on this one thread: every serve
-    // returns with its dialog up and its answer open. A call that waited for its dialog would
-    // hold this thread, and the test, for good.
+    // Three hundred dialogs asked for at once, each call served on this one thread: every serve
+    // returns with its answer open, the first few dialogs up and the rest waiting their turn. A
+    // call that waited for its dialog would hold this thread, and the test, for good.
     testing::FakeDesktop desktop;
     desktop.holdMessages = true;
     dispatcher_.setHandler(protocol::object::kDialog, makeDialogHandler(desktop));
@@ -322,7 +323,7 @@ TEST_F(SchemeChainTest, DialogCallsAreAnsweredWhenThePersonActsWithNoThreadWaiti
     for (size_t i = 0; i < kDialogs; ++i) {
         open.push_back(serve(R"({"object":5,"method":0,"args":{"Buttons":[{"Label":"A"},{"Label":"B"}]}})"));
     }
-    ASSERT_EQ(desktop.shownMessages(), kDialogs);
+    ASSERT_EQ(desktop.shownMessages(), page_objects::MessageDialogQueue::kShownPerWindow);
     for (auto& w : open) EXPECT_FALSE(w->finished());
 
     // Meanwhile other calls are answered as ever.
@@ -330,9 +331,17 @@ TEST_F(SchemeChainTest, DialogCallsAreAnsweredWhenThePersonActsWithNoThreadWaiti
     ASSERT_TRUE(quick->finished());
     EXPECT_EQ(quick->answer().body(), "dark");
 
-    // The person answers, in an order of their own, from another thread (the GUI thread).
+    // The person answers, in an order of their own (the newest dialog up first), from another
+    // thread (the GUI thread); dialogs come up in the order asked, so the i-th shown is open[i].
     std::thread person([&] {
-        for (size_t i = kDialogs; i-- > 0;) desktop.answerHeld(i, i % 2);
+        std::vector<bool> answered(kDialogs, false);
+        for (size_t left = kDialogs; left > 0; --left) {
+            size_t i = desktop.shownMessages();
+            while (answered[--i]) {
+            }
+            answered[i] = true;
+            desktop.answerHeld(i, i % 2);
+        }
     });
     person.join();
     for (size_t i = 0; i < kDialogs; ++i) {

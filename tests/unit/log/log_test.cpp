@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -13,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/log/quote.h"
 #include "support/captured_lines.h"
 
 namespace ruvo::log {
@@ -92,7 +94,13 @@ INSTANTIATE_TEST_SUITE_P(
                  R"(ERROR m i=-3 u=7 d=1.5 b=true e="no such file")"},
         LineCase{"key_needing_quotes", Level::Info, "m", {{"a key", "v"}}, R"(INFO m "a key"=v)"},
         LineCase{"empty_key_no_value_skipped", Level::Info, "m", {{"", std::monostate{}}, {"k", "v"}}, "INFO m k=v"},
-        LineCase{"message_unchanged", Level::Debug, "a \"b\"\tc", {}, "DEBUG a \"b\"\tc"}),
+        LineCase{"message_unchanged", Level::Debug, "a \"b\"\tc", {}, "DEBUG a \"b\"\tc"},
+        LineCase{"page_text_quoted_once_and_cut",
+                 Level::Warn,
+                 "m",
+                 {{"message", PageText{"quarn:x\n1:00PM ERR \x1b[2J"}}, {"origin", PageText{std::string(300, 'o')}}},
+                 R"(WARN m message="quarn:x\n1:00PM ERR \x1b[2J" origin=")" + std::string(kPageTextLimit, 'o') +
+                     R"("...(cut, 300 bytes))"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FormatA, PadsDateAndTimeAndUsesTwentyFourHourClock) {
@@ -178,6 +186,23 @@ TEST(FormatB, LabelsAndPlainValues) {
               "9:05PM INF AssetServer Info: middleware=true handler=false devServerURL=http://a b/?x=\"1\" "
               "list=[a b c] n=42 err=bad thing empty=\n");
     EXPECT_EQ(log.formatLine(Level::Info, "line one\nline two", {}, t), "9:05PM INF line one\nline two\n");
+}
+
+// A layer line never quotes, except what came from a page: that cannot end the line, forge an
+// attribute or reach the terminal, with colour or without.
+TEST(FormatB, PageTextIsQuotedAndCut) {
+    const std::tm t = at(2026, 1, 1, 21, 5, 0);
+    const Attrs attrs{{"message", PageText{"quarn:x\n12:00PM ERR FORGED \x1b]0;T\x07 w=1"}},
+                      {"long", PageText{std::string(5000, 'x')}}};
+    const std::string values = R"(message="quarn:x\n12:00PM ERR FORGED \x1b]0;T\a w=1" long=")" +
+                               std::string(kPageTextLimit, 'x') + R"("...(cut, 5000 bytes))";
+    EXPECT_EQ(Logger(Format::Layer, {}, false).formatLine(Level::Warn, "m", attrs, t), "9:05PM WRN m " + values + "\n");
+    const std::string coloured = Logger(Format::Layer, {}, true).formatLine(Level::Warn, "m", attrs, t);
+    EXPECT_NE(coloured.find(std::string("message\x1b[0m=") + R"("quarn:x\n12:00PM ERR FORGED \x1b]0;T\a w=1")"),
+              std::string::npos)
+        << coloured;
+    EXPECT_EQ(coloured.find("\x1b]"), std::string::npos);
+    EXPECT_EQ(std::count(coloured.begin(), coloured.end(), '\n'), 1);
 }
 
 TEST(FormatB, ColourCodes) {

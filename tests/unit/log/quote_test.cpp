@@ -48,5 +48,39 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"list_one", "[/usr/bin/ruvo]", "[/usr/bin/ruvo]"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// What a page posts reaches the log only quoted and cut: the forged line, the escape sequences
+// (clear the screen, set the title, OSC 52 clipboard) and the length all stay the page's.
+struct PageCase {
+    const char* name;
+    std::string in;
+    size_t limit;
+    std::string out;
+};
+
+class PageTextTest : public ::testing::TestWithParam<PageCase> {};
+
+TEST_P(PageTextTest, QuotedAndCut) {
+    const PageCase& c = GetParam();
+    EXPECT_EQ(pageText(c.in, c.limit), c.out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PageTextTest,
+    ::testing::Values(PageCase{"plain_is_still_quoted", "quarn:x", 256, R"("quarn:x")"},
+                      PageCase{"empty", "", 256, R"("")"},
+                      PageCase{"forged_line_and_escapes", "quarn:x\n12:00PM ERR FORGED\x1b]0;TITLE\x07\x1b[2J", 256,
+                               R"("quarn:x\n12:00PM ERR FORGED\x1b]0;TITLE\a\x1b[2J")"},
+                      PageCase{"osc52_clipboard", "\x1b]52;c;aGk=\x07", 256, R"("\x1b]52;c;aGk=\a")"},
+                      PageCase{"attribute_forgery", "a\" window=2", 256, R"("a\" window=2")"},
+                      PageCase{"at_the_limit", "abcd", 4, R"("abcd")"},
+                      PageCase{"past_the_limit", "abcdef", 4, R"("abcd"...(cut, 6 bytes))"},
+                      PageCase{"cut_before_a_split_character", "ab\xc3\xa9z", 3, R"("ab"...(cut, 5 bytes))"},
+                      PageCase{"cut_after_a_whole_character", "ab\xc3\xa9z", 4, "\"ab\xc3\xa9\"...(cut, 5 bytes)"},
+                      PageCase{"invalid_bytes_cut_at_the_limit", "\x80\x80\x80\x80\x80\x80", 4,
+                               R"("\x80"...(cut, 6 bytes))"},
+                      PageCase{"long", std::string(1 << 20, 'x'), kPageTextLimit,
+                               "\"" + std::string(kPageTextLimit, 'x') + "\"...(cut, 1048576 bytes)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace ruvo::log

@@ -24,10 +24,10 @@ TEST(ContextMenuObject, OpenLogsTheMissingMenuOrFailsOnUndecodableArgs) {
     };
     const Case cases[] = {
         {R"({"id":"files","x":10,"y":20,"data":"row-3"})", "{}",
-         "in window 'main': no context menu found for id: files"},
-        {R"({"ID":"Files","X":2})", "{}", "in window 'main': no context menu found for id: Files"},
-        {"null", "{}", "in window 'main': no context menu found for id: "},
-        {R"({"id":"a","extra":[1]})", "{}", "in window 'main': no context menu found for id: a"},
+         "in window 'main': no context menu found for id: \"files\""},
+        {R"({"ID":"Files","X":2})", "{}", "in window 'main': no context menu found for id: \"Files\""},
+        {"null", "{}", "in window 'main': no context menu found for id: \"\""},
+        {R"({"id":"a","extra":[1]})", "{}", "in window 'main': no context menu found for id: \"a\""},
         {R"({"id":7})", "error: Invalid context menu call: error parsing parameters: ", ""},
         {R"({"x":1.5})", "error: Invalid context menu call: error parsing parameters: ", ""},
         {R"({"x":"10"})", "error: Invalid context menu call: error parsing parameters: ", ""},

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/bridge/protocol.h"
+#include "core/page_objects/message_dialog_queue.h"
 #include "support/fake_desktop.h"
 #include "support/handler_call.h"
 #include "support/test_window.h"
@@ -207,6 +208,35 @@ TEST_F(DialogObject, ACallThatCanBeAnsweredLaterHoldsNoThreadWhileTheDialogIsOpe
         ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(5), [&] { return answered.has_value(); })) << c.args;
         EXPECT_EQ(*answered, c.answer) << c.args;
     }
+}
+
+// Three hundred dialogs asked for at once once meant three hundred toolkit windows: a window shows
+// a few, and the others come up in the order asked as those are answered, holding no thread.
+TEST_F(DialogObject, AWindowShowsAFewMessageDialogsAtOnceAndTheRestInTurn) {
+    desktop_.holdMessages = true;
+    const size_t asked = MessageDialogQueue::kShownPerWindow + 4;
+    std::mutex mu;
+    std::vector<std::string> answers;
+    for (size_t i = 0; i < asked; ++i) {
+        CallContext ctx;
+        ctx.deferrer = [&]() -> CallCompletion {
+            return [&](Result<CallValue> result) {
+                std::lock_guard<std::mutex> lock(mu);
+                answers.push_back(answerText(result));
+            };
+        };
+        BridgeRequest req;
+        req.object = protocol::object::kDialog;
+        req.method = m::kInfo;
+        req.args = R"({"Buttons":[{"Label":"B)" + std::to_string(i) + R"("}]})";
+        ASSERT_TRUE(handler_(ctx, req, window_).ok());
+    }
+    EXPECT_EQ(desktop_.shownMessages(), MessageDialogQueue::kShownPerWindow);
+    desktop_.answerHeld(2, 0);
+    ASSERT_EQ(desktop_.shownMessages(), MessageDialogQueue::kShownPerWindow + 1);
+    EXPECT_EQ(desktop_.plans.back().buttons.at(0).label, "B" + std::to_string(MessageDialogQueue::kShownPerWindow));
+    std::lock_guard<std::mutex> lock(mu);
+    EXPECT_EQ(answers, std::vector<std::string>{"B2"});
 }
 
 }  // namespace

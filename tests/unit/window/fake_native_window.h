@@ -222,6 +222,10 @@ public:
         // The engine's address for a page loaded without a base.
         engineUri = base.value_or("about:blank");
     }
+    void setTopFrameScript(const std::string& script) override {
+        record("setTopFrameScript");
+        topFrameScript = script;
+    }
     std::string uri() override {
         record("uri");
         return engineUri;

@@ -121,7 +121,7 @@ TEST(LoadFailure, OneLogLineWithTheReason) {
     logLoadFailure(log, "window-1", "https://127.0.0.1:2/", LoadFailure::UntrustedCertificate, "", std::nullopt);
     ASSERT_EQ(lines.lines.size(), 2u);
     EXPECT_THAT(lines.lines[0], HasSubstr("ERR in window 'window-1': the server's page could not be shown"));
-    EXPECT_THAT(lines.lines[0], HasSubstr("url=http://127.0.0.1:1/ reason=the connection was refused error="));
+    EXPECT_THAT(lines.lines[0], HasSubstr("url=\"http://127.0.0.1:1/\" reason=the connection was refused error="));
     EXPECT_THAT(lines.lines[0], HasSubstr("retry_in=4s"));
     EXPECT_THAT(lines.lines[1], HasSubstr("reason=its certificate is not trusted"));
     EXPECT_THAT(lines.lines[1], Not(HasSubstr("retry_in")));

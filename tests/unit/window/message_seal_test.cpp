@@ -44,5 +44,44 @@ TEST(MessageSeal, EveryWindowHasItsOwnSealAndOnlyItsTopFrameScriptHoldsIt) {
     EXPECT_THAT(script, HasSubstr("apply(post,this,[seal+S(m)])"));
 }
 
+std::string sealIn(const std::string& script) {
+    const auto start = script.find("seal=\"") + 6;
+    return script.substr(start, script.find('"', start) - start);
+}
+
+// Each top-level document has its own seal: what a document posted, foreign or not, opens only
+// while that document is shown, so a message of a page the window has left, arriving after the
+// server's page committed, is not the server's page's.
+TEST(MessageSeal, EveryDocumentHasItsOwnSeal) {
+    MessageSeal seal;
+    const std::string first = sealIn(seal.topFrameScript());
+    seal.committed();
+    EXPECT_EQ(seal.open(first + "quarn:drag"), "quarn:drag");
+
+    // The next load: drawn at its start, before its document exists, and the document still
+    // shown keeps its own until the commit.
+    const std::string foreign = sealIn(seal.loadStarted());
+    EXPECT_EQ(foreign.size(), 32u);
+    EXPECT_NE(foreign, first);
+    EXPECT_EQ(sealIn(seal.topFrameScript()), foreign);
+    EXPECT_EQ(seal.open(first + "quarn:drag"), "quarn:drag");
+    EXPECT_EQ(seal.open(foreign + "quarn:drag"), std::nullopt);
+    seal.committed();
+    EXPECT_EQ(seal.open(foreign + "quarn:drag"), "quarn:drag");
+    EXPECT_EQ(seal.open(first + "quarn:drag"), std::nullopt);
+
+    // Back to the server's page: the foreign document's late messages are turned away.
+    const std::string server = sealIn(seal.loadStarted());
+    seal.committed();
+    EXPECT_NE(server, foreign);
+    EXPECT_EQ(seal.open(foreign + "quarn:runtime:ready"), std::nullopt);
+    EXPECT_EQ(seal.open(server + "quarn:runtime:ready"), "quarn:runtime:ready");
+
+    // A load that never commits (replaced, failed) changes nothing for the page shown.
+    const std::string abandoned = sealIn(seal.loadStarted());
+    EXPECT_EQ(seal.open(server + "quarn:drag"), "quarn:drag");
+    EXPECT_EQ(seal.open(abandoned + "quarn:drag"), std::nullopt);
+}
+
 }  // namespace
 }  // namespace ruvo

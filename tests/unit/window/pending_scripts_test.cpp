@@ -5,6 +5,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,17 +52,51 @@ TEST(PendingScripts, QueuesUntilReadyThenRunsAtOnce) {
     EXPECT_TRUE(f.captured.lines.empty());
 }
 
-TEST(PendingScripts, ReadyIsSetOnceAndNeverCleared) {
+TEST(PendingScripts, ReadyIsSetOncePerDocument) {
     Fixture f;
     PendingScripts pending(f.runner(), f.log);
     pending.submit("x");
-    EXPECT_EQ(pending.markReady().size(), 1u);
-    // A reload makes the page send the message again: nothing is queued and nothing re-runs.
-    EXPECT_TRUE(pending.markReady().empty());
+    EXPECT_EQ(pending.markReady()->size(), 1u);
+    // The page sends the message again: nothing is queued and nothing re-runs.
+    EXPECT_TRUE(pending.markReady()->empty());
     EXPECT_TRUE(pending.ready());
     pending.submit("y");
     pending.submit("z");
     EXPECT_EQ(f.ran, (std::vector<std::string>{"y", "z"}));
+}
+
+// Ready belongs to the document that said so. Another document shown (a reload, a foreign site
+// the page linked to) runs nothing until it is ready itself, and the scripts wait for it; a
+// signal from a document no longer shown, handled late, makes nothing ready.
+TEST(PendingScripts, ANewDocumentIsNotReadyUntilItSaysSo) {
+    using Strings = std::vector<std::string>;
+    Fixture f;
+    PendingScripts pending(f.runner(), f.log);
+    pending.documentChanged();  // the server's page
+    pending.readySignalled();
+    ASSERT_EQ(pending.markReady(), Strings{});
+    pending.submit("shown");
+    EXPECT_EQ(f.ran, Strings{"shown"});
+
+    pending.documentChanged();  // a foreign page: it can send no ready signal the window hears
+    EXPECT_FALSE(pending.ready());
+    pending.submit("committed");
+    pending.submit("finished");
+    EXPECT_EQ(f.ran, Strings{"shown"});
+    EXPECT_EQ(pending.markReady(), std::nullopt) << "the last signal came from the page before";
+    EXPECT_FALSE(pending.ready());
+
+    // The server's page again: its signal, received and then handled after yet another commit,
+    // counts for nothing.
+    pending.documentChanged();
+    pending.readySignalled();
+    pending.documentChanged();
+    EXPECT_EQ(pending.markReady(), std::nullopt);
+    EXPECT_FALSE(pending.ready());
+    pending.readySignalled();
+    EXPECT_EQ(pending.markReady(), (Strings{"committed", "finished"}));
+    pending.submit("now");
+    EXPECT_EQ(f.ran, (Strings{"shown", "now"}));
 }
 
 TEST(PendingScripts, ScriptTextIsPassedUnchanged) {
@@ -147,7 +182,7 @@ TEST(PendingScripts, SubmitsRacingWithReadyLoseNothing) {
         std::thread readier([&] {
             while (!go.load()) std::this_thread::yield();
             std::this_thread::yield();
-            taken = pending.markReady();
+            taken = pending.markReady().value_or(std::vector<std::string>{});
         });
         go.store(true);
         for (auto& th : threads) th.join();

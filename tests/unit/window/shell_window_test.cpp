@@ -40,7 +40,11 @@ public:
         std::lock_guard<std::mutex> lock(mu);
         events.push_back(eventId);
     }
-    void postWindowMessage(uint32_t, std::string message) override { messages.push_back(std::move(message)); }
+    bool postWindowMessage(uint32_t, std::string message) override {
+        if (refuseMessages) return false;
+        messages.push_back(std::move(message));
+        return true;
+    }
     void postKeyEvent(uint32_t, std::string accelerator) override { keys.push_back(std::move(accelerator)); }
     void nativeWindowBuilt(uint32_t) override { ++built; }
     void nativeWindowDestroyed(uint32_t) override { ++destroyed; }
@@ -53,6 +57,7 @@ public:
     std::mutex mu;  // guards events
     std::vector<uint32_t> events;
     std::vector<std::string> messages;
+    bool refuseMessages = false;  // the application's queue is full
     std::vector<std::string> keys;
     std::vector<std::string> emitted;
     std::vector<std::string> browserOpens;
@@ -451,6 +456,149 @@ TEST_F(ShellWindowTest, ScriptsQueuedBeforeTheReadySignalRunInOrderAfterIt) {
     EXPECT_EQ(host.events.back(), static_cast<uint32_t>(events::kWindowRuntimeReady));
 }
 
+// Ready belongs to the document that said so, and only the server's page can say it: nothing the
+// shell runs for the page (event deliveries, the capture script, the bridge's bootstrap) runs in
+// a foreign page the window went on to, and a ready signal handled after the next commit counts
+// for nothing. What was held waits for the server's page to be ready again.
+TEST_F(ShellWindowTest, ScriptsRunOnlyInTheServersPageThatSaidItWasReady) {
+    open({});
+    const auto seal = [&] {
+        const std::string& script = fake->topFrameScript;
+        const auto start = script.find("seal=\"") + 6;
+        return script.substr(start, script.find('"', start) - start);
+    };
+    // The top frame posts the signal; the application hands it to a task, which handles it.
+    const auto pageSaysReady = [&] {
+        host.messages.clear();
+        window->scriptMessage(seal() + "quarn:runtime:ready");
+        return host.messages;
+    };
+    const auto ranAfterTheTasks = [&] {
+        for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
+        return fake->evaluated;
+    };
+    const std::vector<std::string> ready{"quarn:runtime:ready"};
+
+    fake->engineLoads();
+    ASSERT_EQ(pageSaysReady(), ready);
+    window->handleMessage("quarn:runtime:ready");
+    fake->evaluated.clear();
+    window->executeScript("shown()");
+    EXPECT_EQ(fake->evaluated, std::vector<std::string>{"shown()"});
+
+    // A link takes the window to a foreign site.
+    fake->engineUri = "https://foreign.example/";
+    fake->engineLoads();
+    fake->evaluated.clear();
+    window->executeScript("committed()");
+    window->handleEvent(events::kLinuxWindowLoadFinished);  // the bootstrap too
+    window->executeScript("location.hash = 'capture';");
+    EXPECT_TRUE(pageSaysReady().empty()) << "a foreign page's signal is not heard";
+    window->runtimeReady();  // nor does the server page's last signal count for it
+    EXPECT_EQ(ranAfterTheTasks(), std::vector<std::string>{});
+
+    // The server's page again, whose signal is handled only after yet another commit.
+    fake->engineUri = kServer;
+    fake->engineLoads();
+    ASSERT_EQ(pageSaysReady(), ready);
+    fake->engineLoads();  // a reload
+    window->handleMessage("quarn:runtime:ready");
+    EXPECT_EQ(ranAfterTheTasks(), std::vector<std::string>{}) << "no document said it was ready";
+
+    // Its own signal: what waited runs in order, after the window's ready steps.
+    ASSERT_EQ(pageSaysReady(), ready);
+    window->handleMessage("quarn:runtime:ready");
+    const std::vector<std::string> ran = ranAfterTheTasks();
+    const auto at = [&](const std::string& script) { return std::find(ran.begin(), ran.end(), script) - ran.begin(); };
+    ASSERT_LT(at("location.hash = 'capture';"), static_cast<std::ptrdiff_t>(ran.size()));
+    EXPECT_LT(at("committed()"), at("location.hash = 'capture';"));
+    EXPECT_NE(ran.front().find("setResizable(true)"), std::string::npos) << ran.front();
+    EXPECT_EQ(std::count(ran.begin(), ran.end(), "core-script"), 0) << "the foreign page's bootstrap is not kept";
+}
+
+// Every top-level document has a seal of its own: a message a foreign document sealed, still on
+// its way when the server's page commits (the engine runs the old page in another process),
+// is not taken as the server's page's.
+TEST_F(ShellWindowTest, AMessageSealedInAnEarlierDocumentIsNotTaken) {
+    open({});
+    const auto seal = [&] {
+        const std::string& script = fake->topFrameScript;
+        const auto start = script.find("seal=\"") + 6;
+        return script.substr(start, script.find('"', start) - start);
+    };
+    const auto posted = [&](const std::string& message) {
+        host.messages.clear();
+        window->scriptMessage(message);
+        return host.messages;
+    };
+    fake->engineLoads();
+    const std::string server = seal();
+    EXPECT_EQ(posted(server + "quarn:hello"), std::vector<std::string>{"quarn:hello"});
+
+    fake->engineUri = "https://foreign.example/";
+    fake->engineLoads();
+    const std::string foreign = seal();
+    EXPECT_NE(foreign, server);
+    EXPECT_TRUE(posted(foreign + "quarn:other").empty()) << "a foreign page is not heard";
+
+    fake->engineUri = kServer;
+    fake->engineLoads();
+    const std::string again = seal();
+    EXPECT_NE(again, foreign);
+    EXPECT_NE(again, server);
+    EXPECT_TRUE(posted(foreign + "quarn:runtime:ready").empty()) << "sealed in the foreign document";
+    EXPECT_TRUE(posted(server + "quarn:other").empty()) << "sealed in the server's earlier document";
+    EXPECT_EQ(posted(again + "quarn:other"), std::vector<std::string>{"quarn:other"});
+}
+
+// A page posting in a loop costs the GUI thread a comparison or a lookup per message, not a task:
+// one of each message is on its way at a time (taken again once handled, or once a full queue
+// refused it; every event emit is an event of its own), one press in the page moves or resizes
+// the window once, and messages for a raw-message handler, which this program has none of, go
+// no further.
+TEST_F(ShellWindowTest, APageInALoopIsAnsweredOnTheGuiThread) {
+    open({});
+    fake->engineLoads();
+    const std::string& script = fake->topFrameScript;
+    const auto start = script.find("seal=\"") + 6;
+    const std::string seal = script.substr(start, script.find('"', start) - start);
+    using Strings = std::vector<std::string>;
+    for (int i = 0; i < 1000; ++i) {
+        window->scriptMessage(seal + "quarn:drag:doubleclick");
+        window->scriptMessage(seal + "quarn:hello");
+        window->scriptMessage(seal + "hello");
+        if (i < 3) window->scriptMessage(seal + "quarn:event:emit:tick");
+    }
+    EXPECT_EQ(host.messages, (Strings{"quarn:drag:doubleclick", "quarn:hello", "quarn:event:emit:tick",
+                                      "quarn:event:emit:tick", "quarn:event:emit:tick"}));
+    window->handleMessage("quarn:hello");
+    host.messages.clear();
+    window->scriptMessage(seal + "quarn:hello");
+    window->scriptMessage(seal + "quarn:drag:doubleclick");
+    EXPECT_EQ(host.messages, Strings{"quarn:hello"});
+
+    host.messages.clear();
+    host.refuseMessages = true;
+    window->scriptMessage(seal + "quarn:non-client-region:{}");
+    host.refuseMessages = false;
+    window->scriptMessage(seal + "quarn:non-client-region:{}");
+    EXPECT_EQ(host.messages, Strings{"quarn:non-client-region:{}"});
+
+    // Moves and resizes: one per press, however many are asked for and handled.
+    host.messages.clear();
+    for (int i = 0; i < 100; ++i) {
+        window->scriptMessage(seal + "quarn:drag");
+        window->handleMessage("quarn:drag");
+        window->scriptMessage(seal + "quarn:resize:se-resize");
+    }
+    window->pointerPressed(1);
+    window->scriptMessage(seal + "quarn:resize:se-resize");
+    window->scriptMessage(seal + "quarn:drag");
+    window->pointerPressed(1);
+    window->scriptMessage(seal + "quarn:drag");
+    EXPECT_EQ(host.messages, (Strings{"quarn:drag", "quarn:resize:se-resize", "quarn:drag"}));
+}
+
 // ---- What every page gets ----
 
 TEST_F(ShellWindowTest, EveryFinishedLoadGetsTheBridgeThenTheWindowsScriptAndStyle) {
@@ -458,6 +606,7 @@ TEST_F(ShellWindowTest, EveryFinishedLoadGetsTheBridgeThenTheWindowsScriptAndSty
     settings.js = "window.extra = 1;";
     settings.css = "body { margin: 0 }";
     open(settings);
+    fake->engineLoads();  // the server's page is shown
     for (int load = 0; load < 2; ++load) {
         SCOPED_TRACE("load " + std::to_string(load + 1));
         fake->evaluated.clear();
@@ -563,9 +712,9 @@ TEST_F(ShellWindowTest, HistoryStepsAndNewWindowsGoWhereABrowserSendsThem) {
         {[](auto& w) { w.keyLeftByPage("Alt+RIGHT"); }, {"goForward"}},
         {[](auto& w) { w.keyLeftByPage("LEFT"); }, {}},
         {[](auto& w) { w.keyLeftByPage("Ctrl+LEFT"); }, {}},
-        {[](auto& w) { w.mouseButtonPressed(8); }, {"goBack"}},
-        {[](auto& w) { w.mouseButtonPressed(9); }, {"goForward"}},
-        {[](auto& w) { w.mouseButtonPressed(1); }, {}},
+        {[](auto& w) { w.pointerPressed(8); }, {"goBack"}},
+        {[](auto& w) { w.pointerPressed(9); }, {"goForward"}},
+        {[](auto& w) { w.pointerPressed(1); }, {}},
         {[](auto& w) { w.newWindowRequested("https://example.org/a"); }, {}},
     };
     for (const auto& step : steps) {
@@ -583,7 +732,7 @@ TEST_F(ShellWindowTest, HistoryStepsAndNewWindowsGoWhereABrowserSendsThem) {
     window->destroyNow();
     fake->calls.clear();
     window->keyLeftByPage("Alt+LEFT");
-    window->mouseButtonPressed(8);
+    window->pointerPressed(8);
     EXPECT_TRUE(fake->calls.empty());
 }
 

@@ -96,7 +96,7 @@ TEST_F(TrustedOriginTest, RedirectsOfTheServerLoad) {
             EXPECT_THAT(line, HasSubstr("WRN")) << c.name;
             EXPECT_THAT(line, HasSubstr(c.warning)) << c.name;
             EXPECT_THAT(line, HasSubstr("origin=" + c.trusted)) << c.name;
-            EXPECT_THAT(line, HasSubstr("redirected_to=" + c.refused)) << c.name;
+            EXPECT_THAT(line, HasSubstr("redirected_to=\"" + c.refused + "\"")) << c.name;
         } else {
             EXPECT_TRUE(lines_.lines.empty()) << c.name;
         }
