@@ -9,7 +9,7 @@
 // report file as JSON lines, which is how integration tests read what happened in the page.
 // A request for "/__hang" is never answered, so a test can hold a navigation in flight.
 // "/__signin?VALUE" signs in as a server does, with a session cookie "session=VALUE" that lasts a
-// day; every request line in the report carries the Cookie header the server received.
+// day; a request line in the report carries the Cookie header the server received, if any.
 //
 //   ruvod-dev [--port N] [--root DIR] [--report FILE] [--tls-cert PEM --tls-key PEM]
 //             [--redirect-to BASE] [--ipv6]
@@ -138,8 +138,8 @@ void serveFile(SoupServerMessage* msg, const char* path) {
 void handle(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, gpointer) {
     const char* method = soup_server_message_get_method(msg);
     const char* cookie = soup_message_headers_get_one(soup_server_message_get_request_headers(msg), "Cookie");
-    appendReport(std::string("{\"kind\":\"request\",\"method\":") + jsonString(method) +
-                 ",\"path\":" + jsonString(path) + ",\"cookie\":" + jsonString(cookie != nullptr ? cookie : "") + "}");
+    appendReport(std::string("{\"kind\":\"request\",\"method\":") + jsonString(method) + ",\"path\":" +
+                 jsonString(path) + (cookie != nullptr ? ",\"cookie\":" + jsonString(cookie) : std::string()) + "}");
     noCache(msg);
     if (std::strcmp(path, "/__report") == 0) {
         if (std::strcmp(method, "POST") != 0) {
