@@ -16,4 +16,9 @@ using startup::EnvLookup;
 // "path in $XDG_CONFIG_HOME is relative" or "neither $XDG_CONFIG_HOME nor $HOME are defined".
 Result<std::string> locateConfigDir(const EnvLookup& env);
 
+// The base folder a desktop names in `variable` ($XDG_CONFIG_HOME, $XDG_DATA_HOME, ...) when it
+// is set (it must be absolute), else `homeDefault` under $HOME, with the errors above for that
+// variable.
+Result<std::string> locateXdgDir(const EnvLookup& env, const std::string& variable, const std::string& homeDefault);
+
 }  // namespace ruvo::services

@@ -11,15 +11,7 @@
 namespace ruvo::services {
 
 Result<std::string> locateDataDir(const EnvLookup& env) {
-    const std::string xdg = env("XDG_DATA_HOME");
-    if (!xdg.empty()) {
-        // As for the configuration folder: a relative value is a mistake to show, not to mend.
-        if (xdg[0] != '/') return Error("path in $XDG_DATA_HOME is relative");
-        return xdg;
-    }
-    const std::string home = env("HOME");
-    if (!home.empty()) return home + "/.local/share";
-    return Error("neither $XDG_DATA_HOME nor $HOME are defined");
+    return locateXdgDir(env, "XDG_DATA_HOME", ".local/share");
 }
 
 Result<std::string> prepareCookieStore(const EnvLookup& env) {
