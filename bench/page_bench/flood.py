@@ -22,7 +22,7 @@ import urllib.parse
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.abspath(os.path.join(HERE, "..", ".."))
 sys.path.insert(0, HERE)
-from run import process_ids, wait_until_gone  # noqa: E402
+from run import process_ids, stop  # noqa: E402
 
 
 def settled_rss_kib(pid, seconds=1.5):
@@ -58,20 +58,7 @@ def one_run(kind, desk, harness, bare, opts):
             flooded = srv.wait_for_report(lambda r: r.get("name") == "flooded", timeout=300)
             after = settled_rss_kib(proc.pid)
         finally:
-            if shell is not None:
-                shell.close_window()
-                try:
-                    shell.wait(15)
-                except Exception:
-                    shell.kill()
-            else:
-                proc.terminate()
-                try:
-                    proc.wait(15)
-                except subprocess.TimeoutExpired:
-                    proc.kill()
-                    proc.wait()
-            wait_until_gone(ids)
+            stop(shell, proc, ids)
     return {"post (s)": flooded["postSeconds"], "call after (s)": flooded["callSeconds"],
             "RSS growth (MB)": (after - before) / 1024}
 

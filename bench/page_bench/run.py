@@ -70,6 +70,25 @@ def wait_until_gone(ids, timeout=15.0):
             time.sleep(0.05)
 
 
+def stop(shell, proc, ids):
+    """Ends a run: the shell as a person closes it, the bare program by a signal; then waits until
+    every process of the run (engine helpers included) has gone."""
+    if shell is not None:
+        shell.close_window()
+        try:
+            shell.wait(15)
+        except Exception:
+            shell.kill()
+    else:
+        proc.terminate()
+        try:
+            proc.wait(15)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+    wait_until_gone(ids)
+
+
 def one_run(kind, desk, harness, root, bins, timeout):
     go = os.path.join(root, "go-huge")
     if os.path.exists(go):
@@ -108,20 +127,7 @@ def one_run(kind, desk, harness, root, bins, timeout):
             if last["name"] == "error":
                 sys.exit("the page failed in the %s: %s" % (kind, last["error"]))
         finally:
-            if shell is not None:
-                shell.close_window()
-                try:
-                    shell.wait(15)
-                except Exception:
-                    shell.kill()
-            else:
-                proc.terminate()
-                try:
-                    proc.wait(15)
-                except subprocess.TimeoutExpired:
-                    proc.kill()
-                    proc.wait()
-            wait_until_gone(ids)
+            stop(shell, proc, ids)
             shutil.rmtree(config, ignore_errors=True)
     return {
         "start to first script (ms)": (first["firstScript"] / 1000 - started) * 1000,
