@@ -83,9 +83,10 @@ class FloodTest(ShellTestCase):
     # hundred thousand messages comes and goes, some 50 MB here, whatever the shell does.)
     GROWTH_KIB = 20 * 1024
     # The bare engine program with the same message handler answered the call after the same
-    # flood in 0.27-0.7 s here (bench/page_bench/flood.py); the shell took 6-14 s when each
-    # message cost its GUI thread a dispatch.
-    CALL_AFTER_S = 2.0
+    # flood in 0.27-1.5 s here (bench/page_bench/flood.py), which is where the comparison with it
+    # belongs; the shell took 6-14 s when each message cost its GUI thread a dispatch, and 0.3-2.3 s
+    # since. The bound catches that cost coming back, with room for a busy machine.
+    CALL_AFTER_S = 4.0
 
     def flood(self, query):
         """Runs the flood page with `query` and returns the page's figures and the shell's stderr,
